@@ -1,0 +1,1 @@
+# Files of app/models (paths relative to app/).

@@ -1,0 +1,1 @@
+# Files of app/platform (paths relative to app/).

@@ -1,0 +1,1 @@
+# Files of app/screens/auth (paths relative to app/).

@@ -1,0 +1,1 @@
+# Files of app/screens/maintenance (paths relative to app/).

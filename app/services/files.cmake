@@ -1,0 +1,1 @@
+# Files of app/services (paths relative to app/).

@@ -1,0 +1,1 @@
+# Files of app/utils (paths relative to app/).

@@ -1,0 +1,1 @@
+# Files of app/widgets (paths relative to app/).

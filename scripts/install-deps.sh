@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the client, the reference service and the
+# tests need. Safe to run repeatedly: it only installs what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # Qt 6.4: core, Quick, Controls, WebEngine, WebChannel, HttpServer, SQLite, SVG
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+  qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev qt6-image-formats-plugins
+  libqt6sql6-sqlite libqt6svg6
+  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-platform qml6-module-qtcore
+  qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qttest
+  qml6-module-qt5compat-graphicaleffects
+  # libraries
+  qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev
+  # fonts shipped with the client
+  fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
+  # test and run-time helpers: virtual display, real keychain, MJPEG reader
+  xvfb xauth xdotool dbus dbus-x11 gnome-keyring libsecret-tools ffmpeg
+  # the realtime SDK bundle is built with npm
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Node/npm may come from outside Debian (a newer toolchain): keep it if present.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
