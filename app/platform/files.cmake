@@ -1,1 +1,2 @@
-# Files of app/platform (paths relative to app/).
+list(APPEND VELMORA_APP_SOURCES
+  platform/clipboard.h platform/clipboard.cpp)

@@ -1,0 +1,23 @@
+#include "platform/clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace velmora {
+
+Clipboard::Clipboard(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void Clipboard::setText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QString Clipboard::text() const
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+} // namespace velmora
