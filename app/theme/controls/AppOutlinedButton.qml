@@ -1,0 +1,67 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Velmora
+
+// An outlined button: accent text (14, weight 600) in a 1-wide accent
+// outline, corner radius 8, with an optional leading icon.
+Button {
+    id: root
+
+    property string iconName
+    property color foreground: Theme.accent
+
+    readonly property color shownColor: root.enabled ? root.foreground : Theme.textMuted
+
+    hoverEnabled: true
+    font: Theme.outlinedButton
+    leftPadding: Theme.buttonPaddingX
+    rightPadding: Theme.buttonPaddingX
+    topPadding: Theme.buttonPaddingY
+    bottomPadding: Theme.buttonPaddingY
+    Keys.onReturnPressed: root.click()
+    Keys.onEnterPressed: root.click()
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+
+        RowLayout {
+            id: row
+
+            anchors.centerIn: parent
+            width: Math.min(row.implicitWidth, parent.width)
+            spacing: 8
+
+            AppIcon {
+                visible: root.iconName !== ""
+                name: root.iconName
+                size: 16
+                color: root.shownColor
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                text: root.text
+                font: root.font
+                color: root.shownColor
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+        }
+    }
+
+    background: Rectangle {
+        radius: Theme.buttonRadius
+        color: root.down ? Theme.tint(root.foreground, 0.16) : root.hovered ? Theme.tint(root.foreground, 0.08) : "transparent"
+        border.width: Theme.borderWidth
+        border.color: root.shownColor
+
+        FocusRing {
+            shown: root.visualFocus
+            radius: Theme.buttonRadius + 2
+        }
+    }
+}

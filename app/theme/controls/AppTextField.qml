@@ -1,0 +1,117 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Velmora
+
+// A labelled text field: the label above, a filled box (surfaceRaised, radius
+// 8, insets 16 × 14) with an optional leading icon and an optional trailing
+// item (e.g. the password eye), and the error text below. The outline is
+// border 1, accent 1.5 when focused, danger when errorText is set.
+// Enter or Return always emits accepted(), whatever the validator thinks, so
+// the form can validate and show its messages.
+FocusScope {
+    id: root
+
+    property string label
+    property alias text: input.text
+    property alias placeholderText: input.placeholderText
+    property string leadingIcon
+    property Component trailing: null
+    property string errorText
+    property bool password: false
+    property alias inputMethodHints: input.inputMethodHints
+    property alias validator: input.validator
+    property alias maximumLength: input.maximumLength
+    property alias readOnly: input.readOnly
+    property alias textFont: input.font
+    property alias horizontalAlignment: input.horizontalAlignment
+    // The inner TextField, for selectAll(), cursorPosition and the like.
+    readonly property alias field: input
+    readonly property bool hasError: root.errorText !== ""
+
+    signal accepted
+
+    implicitWidth: 320
+    implicitHeight: column.implicitHeight
+    activeFocusOnTab: false
+
+    ColumnLayout {
+        id: column
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        spacing: 6
+
+        Text {
+            Layout.fillWidth: true
+            visible: root.label !== ""
+            text: root.label
+            font: Theme.fieldLabel
+            color: root.hasError ? Theme.danger : input.activeFocus ? Theme.accent : Theme.fieldLabelColor
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+        }
+
+        TextField {
+            id: input
+
+            Layout.fillWidth: true
+            focus: true
+            font: Theme.fieldText
+            color: Theme.textPrimary
+            placeholderTextColor: Theme.fieldHintColor
+            selectionColor: Theme.tint(Theme.accent, 0.35)
+            selectedTextColor: Theme.textPrimary
+            echoMode: root.password ? TextInput.Password : TextInput.Normal
+            leftPadding: Theme.fieldPaddingX + (leading.visible ? leading.width + 12 : 0)
+            rightPadding: Theme.fieldPaddingX + (trailingSlot.item ? trailingSlot.width - 4 : 0)
+            topPadding: Theme.fieldPaddingY
+            bottomPadding: Theme.fieldPaddingY
+            verticalAlignment: TextInput.AlignVCenter
+            Accessible.name: root.label
+            Keys.onReturnPressed: root.accepted()
+            Keys.onEnterPressed: root.accepted()
+
+            background: Rectangle {
+                implicitHeight: 48
+                radius: Theme.fieldRadius
+                color: Theme.surfaceRaised
+                border.color: root.hasError ? Theme.danger : input.activeFocus ? Theme.accent : Theme.border
+                border.width: input.activeFocus ? Theme.fieldFocusBorderWidth : Theme.borderWidth
+            }
+
+            AppIcon {
+                id: leading
+
+                anchors.left: parent.left
+                anchors.leftMargin: Theme.fieldPaddingX
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.leadingIcon !== ""
+                name: root.leadingIcon
+                color: input.activeFocus ? Theme.accent : Theme.iconColor
+            }
+
+            Loader {
+                id: trailingSlot
+
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: root.trailing
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            visible: root.hasError
+            text: root.errorText
+            font: Theme.bodySmall
+            color: Theme.danger
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+        }
+    }
+}

@@ -1,0 +1,87 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Velmora
+
+// A value in a monospaced line with a "Copy" chip. A tap copies the whole
+// value and shows "Copied" for two seconds (CopyFeedback keeps the state).
+Rectangle {
+    id: root
+
+    required property string value
+    readonly property bool copied: feedback.copied
+
+    implicitWidth: 360
+    implicitHeight: 44
+    radius: 10
+    color: Theme.surfaceRaised
+    border.width: Theme.borderWidth
+    border.color: Theme.border
+
+    CopyFeedback {
+        id: feedback
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 6
+        spacing: 10
+
+        Text {
+            Layout.fillWidth: true
+            text: root.value
+            font: Theme.mono
+            color: Theme.textSecondary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+        }
+
+        AbstractButton {
+            id: chip
+
+            objectName: "copyChip"
+            hoverEnabled: true
+            leftPadding: 10
+            rightPadding: 10
+            topPadding: 5
+            bottomPadding: 5
+            Accessible.name: root.copied ? "Copied" : "Copy"
+            onClicked: feedback.copy(root.value)
+            Keys.onReturnPressed: chip.click()
+            Keys.onEnterPressed: chip.click()
+
+            contentItem: RowLayout {
+                spacing: 5
+
+                AppIcon {
+                    name: root.copied ? "check" : "content_copy"
+                    size: 14
+                    color: root.copied ? Theme.success : Theme.accent
+                }
+                Text {
+                    objectName: "chipLabel"
+                    text: root.copied ? "Copied" : "Copy"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: root.copied ? Theme.success : Theme.accent
+                    textFormat: Text.PlainText
+                }
+            }
+
+            background: Rectangle {
+                radius: 6
+                color: root.copied ? Theme.tint(Theme.success, 0.12) : chip.hovered ? Theme.tint(Theme.accent, 0.22) : Theme.accentTint
+
+                FocusRing {
+                    shown: chip.visualFocus
+                    radius: 8
+                }
+            }
+        }
+    }
+}
