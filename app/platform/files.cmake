@@ -1,2 +1,3 @@
 list(APPEND VELMORA_APP_SOURCES
-  platform/clipboard.h platform/clipboard.cpp)
+  platform/clipboard.h platform/clipboard.cpp
+  platform/lifecycle.h platform/lifecycle.cpp)

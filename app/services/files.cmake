@@ -1,1 +1,9 @@
-# Files of app/services (paths relative to app/).
+list(APPEND VELMORA_APP_SOURCES
+  services/api_origin.h services/api_origin.cpp
+  services/api_service.h services/api_service.cpp
+  services/auth_provider.h services/auth_provider.cpp
+  services/http_client.h services/http_client.cpp
+  services/http_response.h services/http_response.cpp
+  services/json_body.h services/json_body.cpp
+  services/keychain_token_store.h services/keychain_token_store.cpp
+  services/token_store.h services/token_store.cpp)

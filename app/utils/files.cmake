@@ -1,1 +1,3 @@
-# Files of app/utils (paths relative to app/).
+list(APPEND VELMORA_APP_SOURCES
+  utils/api_result.h
+  utils/error_handler.h utils/error_handler.cpp)
