@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace velmora::service {
+
+class Accounts;
+class Clock;
+class Database;
+class Outbox;
+class TokenIssuer;
+struct ServiceConfig;
+
+// Password reset by a six-digit code sent through the outbox. A code is valid
+// for a limited time and for a limited number of wrong tries; a new request
+// replaces the previous code. Codes are stored salted and hashed.
+class PasswordReset
+{
+public:
+    PasswordReset(Database &db, Clock &clock, const ServiceConfig &config, Accounts &accounts, TokenIssuer &tokens,
+        Outbox &outbox);
+
+    enum class Requested { Sent, NoAccount, Failed };
+    Requested request(const QString &email);
+
+    enum class Verified { Done, NoCode, WrongCode, TooManyAttempts, Failed };
+    // On success sets the new password and ends every session of the account.
+    Verified verify(const QString &email, const QString &code, const QString &newPassword, int *triesLeft);
+
+private:
+    Database &m_db;
+    Clock &m_clock;
+    const ServiceConfig &m_config;
+    Accounts &m_accounts;
+    TokenIssuer &m_tokens;
+    Outbox &m_outbox;
+};
+
+} // namespace velmora::service
