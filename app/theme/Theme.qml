@@ -25,12 +25,12 @@ QtObject {
     readonly property color danger: AppPalette.danger
 
     // Colour scheme: what is drawn on each main colour.
-    readonly property color onAccent: background
-    readonly property color onAccentLight: background
-    readonly property color onDanger: textPrimary
-    readonly property color onSurface: textPrimary
+    readonly property color textOnAccent: background
+    readonly property color textOnAccentLight: background
+    readonly property color textOnDanger: textPrimary
+    readonly property color textOnSurface: textPrimary
     readonly property color pageBackground: "#121212"
-    readonly property color onPageBackground: "#FFFFFF"
+    readonly property color textOnPageBackground: "#FFFFFF"
 
     // A colour at an opacity, e.g. Theme.tint(Theme.success, 0.08).
     function tint(base: color, opacity: real): color { return Qt.rgba(base.r, base.g, base.b, opacity) }

@@ -1,12 +1,12 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Velmora
 
-// The raised gold button. Its action is a callable; without one the button is
-// disabled: PrimaryButton { label: "Top Up"; action: () => shell.openBilling() }.
+// The raised gold button. It runs its action (a Controls Action); without one,
+// or while the action is disabled, the button is disabled:
+//   PrimaryButton { label: "Top Up"; action: Action { onTriggered: shell.openBilling() } }
 // While busy it is disabled and shows a small spinner instead of its label.
 // Its content is centred and only as wide as needed; stretch the button
 // (Layout.fillWidth) for a full-width one.
@@ -14,13 +14,10 @@ Button {
     id: root
 
     required property string label
-    property var action: null
     property string iconName
     property bool busy: false
 
-    readonly property bool hasAction: typeof root.action === "function"
-
-    enabled: root.hasAction && !root.busy
+    enabled: root.action !== null && root.action.enabled && !root.busy
     text: root.label
     hoverEnabled: true
     font: Theme.raisedButton
@@ -28,34 +25,39 @@ Button {
     rightPadding: Theme.buttonPaddingX
     topPadding: Theme.buttonPaddingY
     bottomPadding: Theme.buttonPaddingY
-    onClicked: root.action()
     Keys.onReturnPressed: root.click()
     Keys.onEnterPressed: root.click()
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: Math.max(row.implicitHeight, spinner.implicitHeight)
+        id: content
 
-        RowLayout {
-            id: row
+        readonly property real iconSpace: root.iconName !== "" ? glyph.width + 8 : 0
 
+        implicitWidth: content.iconSpace + caption.implicitWidth
+        implicitHeight: Math.max(caption.implicitHeight, spinner.implicitHeight)
+
+        Row {
             anchors.centerIn: parent
-            width: Math.min(row.implicitWidth, parent.width)
             spacing: 8
             visible: !root.busy
 
             AppIcon {
+                id: glyph
+
+                anchors.verticalCenter: parent.verticalCenter
                 visible: root.iconName !== ""
                 name: root.iconName
                 size: 16
-                color: Theme.onAccent
+                color: Theme.textOnAccent
             }
             Text {
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
-                text: root.label
+                id: caption
+
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(caption.implicitWidth, Math.max(0, content.width - content.iconSpace))
+                text: root.text
                 font: root.font
-                color: Theme.onAccent
+                color: Theme.textOnAccent
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
             }
@@ -67,7 +69,7 @@ Button {
             anchors.centerIn: parent
             visible: root.busy
             size: 18
-            color: Theme.onAccent
+            color: Theme.textOnAccent
         }
     }
 

@@ -52,6 +52,8 @@ Item {
     ColumnLayout {
         id: content
 
+        objectName: "content"
+
         x: root.padding
         y: root.padding
         width: root.availableWidth / root.contentScale
@@ -74,6 +76,8 @@ Item {
         }
         Text {
             id: valueText
+
+            objectName: "value"
 
             Layout.fillWidth: true
             Layout.topMargin: 12

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Velmora
 
@@ -26,25 +25,31 @@ Button {
     Keys.onEnterPressed: root.click()
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        id: content
 
-        RowLayout {
-            id: row
+        readonly property real iconSpace: root.iconName !== "" ? glyph.width + 6 : 0
 
+        implicitWidth: content.iconSpace + caption.implicitWidth
+        implicitHeight: caption.implicitHeight
+
+        Row {
             anchors.centerIn: parent
-            width: Math.min(row.implicitWidth, parent.width)
             spacing: 6
 
             AppIcon {
+                id: glyph
+
+                anchors.verticalCenter: parent.verticalCenter
                 visible: root.iconName !== ""
                 name: root.iconName
                 size: 18
                 color: root.shownColor
             }
             Text {
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                id: caption
+
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(caption.implicitWidth, Math.max(0, content.width - content.iconSpace))
                 text: root.text
                 font: root.font
                 color: root.shownColor

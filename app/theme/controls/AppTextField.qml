@@ -6,8 +6,9 @@ import QtQuick.Controls.Basic
 import Velmora
 
 // A labelled text field: the label above, a filled box (surfaceRaised, radius
-// 8, insets 16 × 14) with an optional leading icon and an optional trailing
-// item (e.g. the password eye), and the error text below. The outline is
+// 8, insets 16 × 14) with an optional leading icon and optional trailing items
+// (e.g. the password eye: trailing: AppIconButton { ... }), and the error
+// text below. The outline is
 // border 1, accent 1.5 when focused, danger when errorText is set.
 // Enter or Return always emits accepted(), whatever the validator thinks, so
 // the form can validate and show its messages.
@@ -18,7 +19,7 @@ FocusScope {
     property alias text: input.text
     property alias placeholderText: input.placeholderText
     property string leadingIcon
-    property Component trailing: null
+    property alias trailing: trailingSlot.data
     property string errorText
     property bool password: false
     property alias inputMethodHints: input.inputMethodHints
@@ -67,7 +68,7 @@ FocusScope {
             selectedTextColor: Theme.textPrimary
             echoMode: root.password ? TextInput.Password : TextInput.Normal
             leftPadding: Theme.fieldPaddingX + (leading.visible ? leading.width + 12 : 0)
-            rightPadding: Theme.fieldPaddingX + (trailingSlot.item ? trailingSlot.width - 4 : 0)
+            rightPadding: Theme.fieldPaddingX + (trailingSlot.visible ? trailingSlot.width - 4 : 0)
             topPadding: Theme.fieldPaddingY
             bottomPadding: Theme.fieldPaddingY
             verticalAlignment: TextInput.AlignVCenter
@@ -94,13 +95,14 @@ FocusScope {
                 color: input.activeFocus ? Theme.accent : Theme.iconColor
             }
 
-            Loader {
+            Row {
                 id: trailingSlot
 
                 anchors.right: parent.right
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: root.trailing
+                visible: trailingSlot.children.length > 0
+                spacing: 2
             }
         }
 

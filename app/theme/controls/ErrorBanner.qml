@@ -33,6 +33,8 @@ Rectangle {
     SequentialAnimation {
         id: shake
 
+        objectName: "shake"
+
         NumberAnimation { target: offset; property: "x"; to: -8; duration: 50; easing.type: Easing.OutQuad }
         NumberAnimation { target: offset; property: "x"; to: 8; duration: 80; easing.type: Easing.InOutQuad }
         NumberAnimation { target: offset; property: "x"; to: -5; duration: 70; easing.type: Easing.InOutQuad }
