@@ -51,8 +51,8 @@ Rectangle {
             bottomPadding: 5
             Accessible.name: root.copied ? "Copied" : "Copy"
             onClicked: feedback.copy(root.value)
-            Keys.onReturnPressed: chip.click()
-            Keys.onEnterPressed: chip.click()
+            Keys.onReturnPressed: feedback.copy(root.value)
+            Keys.onEnterPressed: feedback.copy(root.value)
 
             contentItem: RowLayout {
                 spacing: 5

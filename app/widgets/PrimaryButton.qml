@@ -25,8 +25,8 @@ Button {
     rightPadding: Theme.buttonPaddingX
     topPadding: Theme.buttonPaddingY
     bottomPadding: Theme.buttonPaddingY
-    Keys.onReturnPressed: root.click()
-    Keys.onEnterPressed: root.click()
+    Keys.onReturnPressed: root.action.trigger(root)
+    Keys.onEnterPressed: root.action.trigger(root)
 
     contentItem: Item {
         id: content

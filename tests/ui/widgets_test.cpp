@@ -56,6 +56,7 @@ private Q_SLOTS:
     void statCardShrinksInsteadOfOverflowing();
     void primaryButtonNeedsAnAction();
     void textFieldEnterAlwaysEmitsAccepted();
+    void returnKeyActivatesFocusedControls();
     void errorBannerShakesWhenItAppears();
     void logosAreEmbedded();
     void gallery();
@@ -321,6 +322,31 @@ void WidgetsTest::textFieldEnterAlwaysEmitsAccepted()
     QCOMPARE(input->property("echoMode").toInt(), 2);
     field->setProperty("validator", QVariant::fromValue<QObject *>(nullptr));
     QVERIFY(harness.warnings().isEmpty());
+}
+
+void WidgetsTest::returnKeyActivatesFocusedControls()
+{
+    QmlHarness harness;
+    QQuickItem *button = harness.show(QStringLiteral("PrimaryButton"), { { "label", "Sign In" } }, QSize(200, 48));
+    QVERIFY(button);
+    QObject *action = harness.createFrom(QStringLiteral("QtQuick.Controls"), QStringLiteral("Action"));
+    QVERIFY(action);
+    QSignalSpy triggered(action, SIGNAL(triggered(QObject *)));
+    button->setProperty("action", QVariant::fromValue(action));
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(waitUntil([&] { return button->hasActiveFocus(); }));
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    QCOMPARE(triggered.count(), 1);
+
+    QQuickItem *box = harness.show(QStringLiteral("AppCheckBox"), { { "text", "I agree" } }, QSize(200, 40));
+    QVERIFY(box);
+    QSignalSpy toggled(box, SIGNAL(toggled()));
+    box->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(waitUntil([&] { return box->hasActiveFocus(); }));
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    QVERIFY(box->property("checked").toBool());
+    QCOMPARE(toggled.count(), 1);
+    QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join(QLatin1Char('\n'))));
 }
 
 void WidgetsTest::errorBannerShakesWhenItAppears()

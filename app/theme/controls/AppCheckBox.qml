@@ -14,8 +14,8 @@ CheckBox {
     spacing: 10
     padding: 2
     font: Theme.bodyMedium
-    Keys.onReturnPressed: root.toggle()
-    Keys.onEnterPressed: root.toggle()
+    Keys.onReturnPressed: { root.toggle(); root.toggled() }
+    Keys.onEnterPressed: { root.toggle(); root.toggled() }
 
     indicator: Rectangle {
         implicitWidth: 18

@@ -18,8 +18,8 @@ Button {
     padding: 6
     focusPolicy: Qt.TabFocus
     Accessible.name: root.toolTip
-    Keys.onReturnPressed: root.click()
-    Keys.onEnterPressed: root.click()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     contentItem: AppIcon {
         name: root.iconName

@@ -20,8 +20,8 @@ Button {
     rightPadding: Theme.buttonPaddingX
     topPadding: Theme.buttonPaddingY
     bottomPadding: Theme.buttonPaddingY
-    Keys.onReturnPressed: root.click()
-    Keys.onEnterPressed: root.click()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     contentItem: Item {
         id: content

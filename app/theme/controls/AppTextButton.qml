@@ -21,8 +21,8 @@ Button {
     rightPadding: 12
     topPadding: 8
     bottomPadding: 8
-    Keys.onReturnPressed: root.click()
-    Keys.onEnterPressed: root.click()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     contentItem: Item {
         id: content
