@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -45,6 +46,8 @@ class WidgetsTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void bundledFonts_data();
+    void bundledFonts();
     void loadsWithoutWarnings_data();
     void loadsWithoutWarnings();
     void iconNamesDrawSingleGlyphs();
@@ -65,6 +68,30 @@ private Q_SLOTS:
 void WidgetsTest::initTestCase()
 {
     velmora::registerApplicationFonts();
+}
+
+void WidgetsTest::bundledFonts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("family");
+
+    for (const char *face : { "Regular", "Medium", "SemiBold", "Bold", "ExtraBold" })
+        QTest::newRow(face) << QStringLiteral("Inter-%1.otf").arg(QLatin1String(face)) << "Inter";
+    QTest::newRow("mono") << "JetBrainsMono-Regular.ttf"
+                          << "JetBrains Mono";
+    QTest::newRow("icons") << "MaterialIcons-Regular.ttf"
+                           << "Material Icons";
+}
+
+void WidgetsTest::bundledFonts()
+{
+    // The faces the theme names are embedded where registerApplicationFonts()
+    // looks for them (machines without these fonts installed depend on it).
+    QFETCH(QString, file);
+    QFETCH(QString, family);
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/") + file);
+    QVERIFY2(id >= 0, qPrintable(file));
+    QVERIFY(QFontDatabase::applicationFontFamilies(id).contains(family));
 }
 
 void WidgetsTest::loadsWithoutWarnings_data()
