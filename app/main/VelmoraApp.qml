@@ -1,9 +1,85 @@
-import QtQuick
-import QtQuick.Controls
 
+import QtQuick
+import QtQuick.Controls.Basic
+import Velmora
+
+// (No "ComponentBehavior: Bound" here: Qt 6.4's Loader creates its item in a
+// context of its own, which bound components refuse.)
+
+// The root view: one window whose content is the router's stack of screens.
+// Only the top screen is visible; the ones below keep their state.
 ApplicationWindow {
+    id: window
+
     visible: true
     width: 1280
     height: 800
+    minimumWidth: 960
+    minimumHeight: 640
     title: "Velmora Platform"
+    color: Theme.background
+    font.family: Theme.fontFamily
+    font.pixelSize: 14
+
+    palette.window: Theme.background
+    palette.windowText: Theme.textPrimary
+    palette.base: Theme.surfaceRaised
+    palette.text: Theme.textPrimary
+    palette.button: Theme.surfaceRaised
+    palette.buttonText: Theme.textPrimary
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.background
+    palette.placeholderText: Theme.textMuted
+    palette.toolTipBase: Theme.surfaceRaised
+    palette.toolTipText: Theme.textPrimary
+
+    Repeater {
+        model: Router.stack
+
+        delegate: Loader {
+            id: page
+
+            required property int index
+            required property string path
+            required property string screen
+            required property string title
+
+            readonly property bool onTop: page.index === Router.stack.count - 1
+
+            // Screens by the router's names. A route whose screen is not in
+            // this map shows a stand-in view that names the page.
+            readonly property var screens: ({
+                "SplashScreen": splashScreen
+            })
+
+            anchors.fill: parent
+            visible: page.onTop
+            enabled: page.onTop
+            focus: page.onTop
+            sourceComponent: page.screen === "" ? routeError : (page.screens[page.screen] ?? placeholder)
+
+            Component {
+                id: splashScreen
+
+                SplashScreen {}
+            }
+
+            Component {
+                id: placeholder
+
+                PlaceholderScreen {
+                    title: page.title
+                    path: page.path
+                }
+            }
+
+            Component {
+                id: routeError
+
+                RouteErrorScreen {
+                    location: page.path
+                }
+            }
+        }
+    }
 }

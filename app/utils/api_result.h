@@ -50,6 +50,11 @@ template <typename T>
 class ApiResult
 {
 public:
+    // Empty results exist only for containers that need a default (QCoro::waitFor).
+    ApiResult()
+        : m_data(std::in_place_index<1>, ApiError::other(QStringLiteral("No result")))
+    {
+    }
     ApiResult(T value)
         : m_data(std::in_place_index<0>, std::move(value))
     {

@@ -1,0 +1,2 @@
+velmora_add_test(NAME api_service_test LABEL integration SOURCES integration/api_service_test.cpp)
+velmora_add_test(NAME auth_provider_test LABEL integration SOURCES integration/auth_provider_test.cpp)
