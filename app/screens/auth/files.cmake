@@ -1,1 +1,0 @@
-# Files of app/screens/auth (paths relative to app/).

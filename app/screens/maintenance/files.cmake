@@ -1,1 +1,0 @@
-# Files of app/screens/maintenance (paths relative to app/).
