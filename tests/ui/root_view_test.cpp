@@ -1,0 +1,100 @@
+// The root view offscreen: the splash while the session loads, then the routes
+// the session leads to; no QML warning on the way.
+#include "fixtures/fake_service.h"
+#include "fixtures/test_support.h"
+#include "main/router.h"
+#include "services/api_service.h"
+#include "services/auth_provider.h"
+#include "theme/fonts.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+using velmora::test::FakeService;
+using velmora::test::QmlHarness;
+using velmora::test::ScriptedReply;
+using velmora::test::waitUntil;
+
+namespace {
+
+// The text of the visible item with this objectName, walking the item tree.
+QString visibleText(QQuickItem *root, const QString &objectName)
+{
+    if (!root->isVisible())
+        return {};
+    if (root->objectName() == objectName)
+        return root->property("text").toString();
+    for (QQuickItem *child : root->childItems()) {
+        const QString text = visibleText(child, objectName);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+void save(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR", QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+class RootViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { registerApplicationFonts(); }
+
+    void followsTheSession()
+    {
+        FakeService service;
+        MemoryTokenStore store;
+        store.values = {{TokenStore::accessTokenKey, "a"}, {TokenStore::refreshTokenKey, "r"}};
+        ApiService::instance().configure(QUrl(service.origin().toString() + "/api/v1"), &store);
+        service.on("GET", "/api/v1/auth/me/", ScriptedReply::dropped());
+
+        AuthProvider auth(ApiService::instance(), nullptr, SessionTiming{20ms});
+        Router router(&auth);
+        AuthProvider::setQmlInstance(&auth);
+        Router::setQmlInstance(&router);
+        auth.init();
+
+        QmlHarness harness;
+        auto *window = qobject_cast<QQuickWindow *>(harness.create(QStringLiteral("VelmoraApp")));
+        QVERIFY2(window, qPrintable(harness.warnings().join('\n')));
+        QCOMPARE(window->title(), QStringLiteral("Velmora Platform"));
+        QVERIFY(waitUntil([&] { return window->isExposed(); }));
+
+        QCOMPARE(router.location(), QStringLiteral("/splash"));
+        QCOMPARE(visibleText(window->contentItem(), "splashStatus"), QStringLiteral("Connecting to server…"));
+        QTest::qWait(300);
+        save(window, QStringLiteral("splash"));
+
+        // The retries run out: the sign-in route.
+        QVERIFY(waitUntil([&] { return router.location() == u"/login"; }, 5000));
+        QVERIFY(waitUntil([&] { return !visibleText(window->contentItem(), "placeholderTitle").isEmpty(); }));
+
+        // An unknown location while signed in is the router's error view.
+        service.on("POST", "/api/v1/auth/login/",
+                   ScriptedReply::json(200, QJsonObject{{"access", "a"}, {"refresh", "r"},
+                                                        {"user", QJsonObject{{"email", "ann@x.io"}}}}));
+        QVERIFY(QCoro::waitFor(auth.login(QStringLiteral("ann@x.io"), QStringLiteral("pw"))));
+        QCOMPARE(router.location(), QStringLiteral("/dashboard"));
+        router.replace(QStringLiteral("/nowhere"));
+        QVERIFY(waitUntil([&] { return visibleText(window->contentItem(), "routeErrorLocation").contains(u"/nowhere"); }));
+        save(window, QStringLiteral("route_error"));
+
+        QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
+    }
+};
+
+QTEST_MAIN(RootViewTest)
+#include "root_view_test.moc"
