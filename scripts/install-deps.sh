@@ -22,7 +22,7 @@ packages=(
   # fonts shipped with the client
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
   # test and run-time helpers: virtual display, real keychain, MJPEG reader
-  xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools ffmpeg
+  curl xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools ffmpeg
   # the realtime SDK bundle is built with npm
   nodejs npm
 )

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the tests.
+# Extra arguments go to ctest, e.g. scripts/run-tests.sh -L unit   or   -R router_test
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELMORA_BUILD_DIR:-$root/build}
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+
+cd "$build"
+# The stream page tests run a real browser engine: they need a display.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure "$@"
+fi
+exec ctest --output-on-failure "$@"
