@@ -22,8 +22,29 @@ QString webChannelLibrary()
 
 } // namespace
 
+// What the page sees of the host: the four methods and nothing else (the
+// channel would otherwise publish the bridge's properties, the web view among them).
+class StreamBridgeEndpoint : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StreamBridgeEndpoint(StreamBridge *bridge)
+        : QObject(bridge)
+        , m_bridge(bridge)
+    { }
+
+    Q_INVOKABLE void onStreamStarted() { m_bridge->onStreamStarted(); }
+    Q_INVOKABLE void onStreamStopped() { m_bridge->onStreamStopped(); }
+    Q_INVOKABLE void onError(const QString &message) { m_bridge->onError(message); }
+    Q_INVOKABLE void onGoBack() { m_bridge->onGoBack(); }
+
+private:
+    StreamBridge *m_bridge;
+};
+
 StreamBridge::StreamBridge(QObject *parent)
     : QObject(parent)
+    , m_endpoint(new StreamBridgeEndpoint(this))
 { }
 
 QString StreamBridge::bootstrapScript()
@@ -59,7 +80,7 @@ bool StreamBridge::install(QObject *view)
             return false;
         channel = created;
     }
-    channel->registerObject(QLatin1String(ObjectName), this);
+    channel->registerObject(QLatin1String(ObjectName), m_endpoint);
 
     auto *scripts = view->property("userScripts").value<QObject *>();
     if (!scripts)
@@ -94,3 +115,5 @@ void StreamBridge::onGoBack()
 }
 
 } // namespace velmora
+
+#include "stream_bridge.moc"

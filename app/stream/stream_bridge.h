@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+class StreamBridgeEndpoint;
+
 // The stream page's way to its host. The page calls the four methods by
 // name through Qt WebChannel; each one becomes a signal for the stream
 // screen. Giving the bridge a WebEngineView (the webView property) registers
@@ -47,6 +49,7 @@ private:
     bool install(QObject *view);
 
     QPointer<QObject> m_webView;
+    StreamBridgeEndpoint *m_endpoint;
 };
 
 } // namespace velmora
