@@ -6,7 +6,13 @@ namespace velmora::service {
 
 qint64 Clock::nowMs() const
 {
-    return QDateTime::currentMSecsSinceEpoch() + m_offsetMs;
+    return (m_frozenAtMs >= 0 ? m_frozenAtMs : QDateTime::currentMSecsSinceEpoch()) + m_offsetMs;
+}
+
+void Clock::freeze()
+{
+    m_frozenAtMs = nowMs();
+    m_offsetMs = 0;
 }
 
 QDateTime Clock::now() const

@@ -13,6 +13,8 @@ public:
     qint64 nowMs() const;
     QDateTime now() const;
     void advance(qint64 ms) { m_offsetMs += ms; }
+    // Stops the clock at its current time; from then on only advance() moves it.
+    void freeze();
 
     // ISO-8601 in UTC with a "Z", to the second: 2025-03-05T14:30:00Z.
     static QString iso(qint64 ms);
@@ -21,6 +23,7 @@ public:
 
 private:
     qint64 m_offsetMs = 0;
+    qint64 m_frozenAtMs = -1;
 };
 
 } // namespace velmora::service
