@@ -10,6 +10,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -65,6 +71,54 @@ const QByteArray &popoutPage()
     return page;
 }
 
+// Sends the pieces of one part to a viewer. While the socket's own buffer is
+// empty they go straight to the kernel in one call, without copying the frame;
+// whatever the kernel does not take yet is queued in the socket, behind which
+// Qt goes on writing. Returns false when the viewer is gone.
+bool sendPart(QTcpSocket *socket, std::initializer_list<QByteArrayView> pieces)
+{
+    qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+    if (socket->bytesToWrite() == 0) {
+        iovec vectors[4];
+        int count = 0;
+        for (QByteArrayView piece : pieces)
+            vectors[count++] = { const_cast<char *>(piece.data()), size_t(piece.size()) };
+        msghdr message{};
+        message.msg_iov = vectors;
+        message.msg_iovlen = count;
+#ifdef MSG_NOSIGNAL
+        const int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
+#else
+        const int flags = MSG_DONTWAIT; // SO_NOSIGPIPE is set on the socket
+#endif
+        ssize_t n;
+        do {
+            n = ::sendmsg(int(socket->socketDescriptor()), &message, flags);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        sent = n < 0 ? 0 : n;
+    }
+#endif
+    for (QByteArrayView piece : pieces) {
+        if (sent >= piece.size()) {
+            sent -= piece.size();
+            continue;
+        }
+        const QByteArrayView rest = piece.sliced(sent);
+        sent = 0;
+        if (socket->write(rest.data(), rest.size()) != rest.size())
+            return false;
+    }
+    return true;
+}
+
+QByteArray partHead(qsizetype frameSize)
+{
+    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frameSize) + "\r\n\r\n";
+}
+
 } // namespace
 
 // One accepted connection. It reads one request; the answer either closes the
@@ -86,7 +140,8 @@ struct RelayServer::Connection {
 
 // One frame on its way to the viewers, one viewer after the other.
 struct RelayServer::RelayJob {
-    QByteArray part; // the whole Motion-JPEG part: head, frame, CR LF
+    QByteArray head; // the part's head, built once for every viewer
+    QByteArray frame;
     QList<QPointer<QTcpSocket>> viewers;
     qsizetype index = 0;
     bool written = false;
@@ -428,13 +483,8 @@ void RelayServer::relayFrame(Connection *connection, QByteArray frame)
 
     auto job = std::make_shared<RelayJob>();
     job->pusher = connection->socket;
-    // Built once per frame and shared by every viewer.
-    const QByteArray partHead
-        = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frame.size()) + "\r\n\r\n";
-    job->part.reserve(partHead.size() + frame.size() + PartEnd.size());
-    job->part += partHead;
-    job->part += frame;
-    job->part += PartEnd;
+    job->head = partHead(frame.size());
+    job->frame = std::move(frame);
     // A copy of the list: viewers that join while this frame is on its way
     // got it as their first part already.
     job->viewers = m_viewers;
@@ -456,13 +506,12 @@ void RelayServer::advanceRelay(RelayJob *job)
         }
         if (!job->written) {
             job->written = true;
-            if (socket->write(job->part) != job->part.size()) {
+            if (!sendPart(socket, { job->head, job->frame, PartEnd })) {
                 job->dead.append(socket);
                 ++job->index;
                 job->written = false;
                 continue;
             }
-            socket->flush();
         }
         if (socket->bytesToWrite() == 0) {
             ++job->index;

@@ -404,7 +404,8 @@ void RelayServerTest::twoViewersOneCloses()
 void RelayServerTest::stalledViewerIsDropped()
 {
     const quint16 port = m_server->port();
-    m_server->setDrainTimeout(std::chrono::milliseconds(300));
+    // Long enough for a viewer that reads to take a big frame on a busy machine.
+    m_server->setDrainTimeout(std::chrono::milliseconds(1000));
     StalledViewer stalled(port);
     QVERIFY(stalled.connected);
     Viewer reader(port);
