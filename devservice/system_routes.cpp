@@ -28,15 +28,16 @@ ApiResponse latestVersion(ServiceContext &ctx, const ApiRequest &request)
     if (!platformPattern.match(platform).hasMatch())
         return ApiResponse::error(400, QStringLiteral("Unknown platform."));
     const ReleaseConfig release = ctx.settings.release(platform);
-    return ApiResponse::json(200,
-        QJsonObject{
-            { QStringLiteral("platform"), platform },
-            { QStringLiteral("version"), release.version },
-            { QStringLiteral("download_url"), release.downloadUrl },
-            { QStringLiteral("release_notes"),
-                release.releaseNotes.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(release.releaseNotes) },
-            { QStringLiteral("mandatory"), release.mandatory },
-        });
+    QJsonObject reply{
+        { QStringLiteral("platform"), platform },
+        { QStringLiteral("version"), release.version },
+        { QStringLiteral("download_url"), release.downloadUrl },
+        { QStringLiteral("mandatory"), release.mandatory },
+    };
+    // Notes are optional: left out rather than sent empty.
+    if (!release.releaseNotes.isEmpty())
+        reply.insert(QStringLiteral("release_notes"), release.releaseNotes);
+    return ApiResponse::json(200, reply);
 }
 
 } // namespace

@@ -11,13 +11,16 @@ namespace velmora::service {
 
 QJsonObject UsageEntry::toJson() const
 {
-    return QJsonObject{
+    QJsonObject o{
         { QStringLiteral("id"), id },
         { QStringLiteral("endpoint"), endpoint },
-        { QStringLiteral("model_used"), model.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(model) },
         { QStringLiteral("credits_used"), Credits::toJson(creditsMilli) },
         { QStringLiteral("timestamp"), Clock::iso(createdAt) },
     };
+    // Without a model the key is left out: readers take an absent model as "none".
+    if (!model.isEmpty())
+        o.insert(QStringLiteral("model_used"), model);
+    return o;
 }
 
 UsageLog::UsageLog(Database &db)

@@ -16,7 +16,7 @@ struct UsageEntry {
     qint64 creditsMilli = 0;
     qint64 createdAt = 0;
 
-    // {id, endpoint, model_used, credits_used, timestamp}
+    // {id, endpoint, model_used (only when there is one), credits_used, timestamp}
     QJsonObject toJson() const;
 };
 

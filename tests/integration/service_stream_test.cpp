@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(usage.size(), 30);
         QCOMPARE(usage.first().toObject().value("endpoint").toString(), QStringLiteral("realtime_token"));
         QCOMPARE(usage.at(1).toObject().value("endpoint").toString(), QStringLiteral("queue_image"));
-        QVERIFY(usage.at(1).toObject().value("model_used").isNull());
+        QVERIFY(!usage.at(1).toObject().contains("model_used"));
         QCOMPARE(usage.at(1).toObject().value("credits_used").toDouble(), 1.5);
         QVERIFY(usage.first().toObject().value("timestamp").toString()
             > usage.last().toObject().value("timestamp").toString());
