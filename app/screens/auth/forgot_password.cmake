@@ -1,0 +1,5 @@
+# The password reset page (paths relative to app/).
+list(APPEND VELMORA_APP_SOURCES
+  screens/auth/forgot_password_screen.h screens/auth/forgot_password_screen.cpp)
+list(APPEND VELMORA_APP_QML
+  screens/auth/ForgotPasswordScreen.qml)

@@ -1,0 +1,1 @@
+velmora_add_test(NAME forgot_password_rules_test LABEL unit SOURCES unit/forgot_password_rules_test.cpp)

@@ -1,0 +1,1 @@
+velmora_add_test(NAME maintenance_countdown_test LABEL unit SOURCES unit/maintenance_countdown_test.cpp)
