@@ -90,6 +90,8 @@ private:
 void StreamPageE2ETest::initTestCase()
 {
     m_server = new RelayServer(this);
+    // Any free port: other tests may want 8700.
+    m_server->setPortCandidates(0, [] { return QList<quint16>{}; });
     m_server->setScript(readFile(QStringLiteral(VELMORA_FAKE_SDK)));
     QVERIFY(m_server->latestFrame().isEmpty());
     m_server->setPageProvider([this] {

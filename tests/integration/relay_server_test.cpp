@@ -549,7 +549,10 @@ void RelayServerTest::defaultPortIs8700()
     probe.close();
     RelayServer server;
     QVERIFY(start(server));
-    QCOMPARE(server.port(), quint16(8700));
+    if (server.port() != RelayServer::PreferredPort
+        && !probe.listen(QHostAddress::LocalHost, RelayServer::PreferredPort))
+        QSKIP("port 8700 was taken by another program meanwhile");
+    QCOMPARE(server.port(), RelayServer::PreferredPort);
 }
 
 void RelayServerTest::randomPortsRange()
