@@ -76,7 +76,8 @@ void GuardedTcpServer::readHead(QTcpSocket *socket, Connection &c)
     const QList<QByteArray> lines = c.head.left(end).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     QByteArray target = requestLine.value(1);
-    target = target.left(target.indexOf('?'));
+    if (const qsizetype query = target.indexOf('?'); query >= 0)
+        target.truncate(query);
     c.limit = m_limits.forPath(QString::fromLatin1(target));
 
     qint64 contentLength = 0;

@@ -41,6 +41,11 @@ ApiResponse streamToken(ServiceContext &ctx, const ApiRequest &request)
             = QByteArray::fromBase64Encoding(faceImage.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.isEmpty())
             return ApiResponse::error(400, QStringLiteral("\"face_image\" must be a Base64 image."));
+        if (decoded.decoded.size() > ctx.config.maxFaceImageBytes) {
+            return ApiResponse::error(413,
+                QStringLiteral("The face image is too large (at most %1 MiB).")
+                    .arg(ctx.config.maxFaceImageBytes / (1024 * 1024)));
+        }
     }
 
     Streaming::Refusal refusal = Streaming::Refusal::None;

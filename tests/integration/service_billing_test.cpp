@@ -314,27 +314,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("image");
         QTest::addColumn<int>("status");
-        QTest::newRow("no image") << QByteArray() << 400;
-        QTest::newRow("empty image") << QByteArray("") << 400;
-        QTest::newRow("not an image") << QByteArray("#!/bin/sh\nrm -rf /\n") << 415;
-        QTest::newRow("just over 10 MiB") << (kPng + QByteArray(10 * 1024 * 1024 - kPng.size() + 1, 'x')) << 413;
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no image") << QByteArray() << 400 << "Attach a screenshot";
+        QTest::newRow("empty image") << QByteArray("") << 400 << "Attach a screenshot";
+        QTest::newRow("not an image") << QByteArray("#!/bin/sh\nrm -rf /\n") << 415 << "The proof must be";
+        QTest::newRow("2 MiB png") << (kPng + QByteArray(2 * 1024 * 1024, 'x')) << 201 << "";
+        QTest::newRow("just over 10 MiB")
+            << (kPng + QByteArray(10 * 1024 * 1024 - kPng.size() + 1, 'x')) << 413 << "The image is too large";
         // Far too large: refused before it is read (the connection guard).
-        QTest::newRow("30 MiB") << (kPng + QByteArray(30 * 1024 * 1024, 'x')) << 413;
-        QTest::newRow("jpeg") << (QByteArray::fromHex("ffd8ffe0") + QByteArray(100, 'j')) << 201;
-        QTest::newRow("webp") << (QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) + QByteArray(100, 'w')) << 201;
+        QTest::newRow("30 MiB") << (kPng + QByteArray(30 * 1024 * 1024, 'x')) << 413 << "The request body is too large";
+        QTest::newRow("jpeg") << (QByteArray::fromHex("ffd8ffe0") + QByteArray(100, 'j')) << 201 << "";
+        QTest::newRow("webp") << (QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) + QByteArray(100, 'w')) << 201 << "";
     }
 
     void proofUploadRefusesBadInput()
     {
         QFETCH(QByteArray, image);
         QFETCH(int, status);
+        QFETCH(QString, error);
         const QString id = createPayment();
         const HttpReply reply = uploadProof(id, proofForm(image));
         QCOMPARE(reply.status, status);
         QVERIFY2(reply.isJsonObject(), reply.body.left(200).constData());
         QCOMPARE(storedProofFiles(), status == 201 ? 1 : 0);
-        if (status != 201)
-            QVERIFY(!reply.object().value("error").toString().isEmpty());
+        if (error.isEmpty())
+            QVERIFY(!reply.object().contains("error"));
+        else
+            QVERIFY2(reply.object().value("error").toString().startsWith(error), reply.body.constData());
     }
 
     void proofUploadRefusesMalformedRequests_data()

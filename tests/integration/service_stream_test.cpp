@@ -93,6 +93,11 @@ private Q_SLOTS:
         QTest::newRow("model with spaces") << QJsonObject{ { "model", "lucy latest" } } << 400;
         QTest::newRow("prompt a list") << QJsonObject{ { "prompt", QJsonArray{ "x" } } } << 400;
         QTest::newRow("no model: the default") << QJsonObject{} << 200;
+        QTest::newRow("a 3 MiB face image")
+            << QJsonObject{ { "face_image", QString::fromLatin1(QByteArray(3 * 1024 * 1024, 'f').toBase64()) } } << 200;
+        QTest::newRow("a face image over 10 MiB")
+            << QJsonObject{ { "face_image", QString::fromLatin1(QByteArray(10 * 1024 * 1024 + 3, 'f').toBase64()) } }
+            << 413;
     }
 
     void streamTokenChecksItsInput()
