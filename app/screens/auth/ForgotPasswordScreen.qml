@@ -218,6 +218,7 @@ FocusScope {
         Flickable {
             id: scroller
 
+            objectName: "scroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: width
@@ -275,7 +276,6 @@ FocusScope {
                             focus: true
                             label: "Email address"
                             leadingIcon: "mail_outline"
-                            placeholderText: "you@example.com"
                             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                             text: reset.email
                             errorText: reset.emailError
@@ -441,25 +441,23 @@ FocusScope {
                             opacity: Math.min(1, Math.max(0, (root.reveal - 0.3) / 0.4))
                         }
 
-                        RowLayout {
-                            Layout.fillWidth: true
+                        AppTextButton {
+                            objectName: "resendButton"
+                            Layout.alignment: Qt.AlignHCenter
                             Layout.topMargin: 12
-                            spacing: 8
+                            text: "Resend code"
+                            enabled: !reset.loading
+                            onClicked: reset.resendCode()
                             opacity: Math.min(1, Math.max(0, (root.reveal - 0.36) / 0.4))
+                        }
 
-                            AppTextButton {
-                                objectName: "changeEmailButton"
-                                text: "Change email"
-                                iconName: "arrow_back"
-                                onClicked: reset.changeEmail()
-                            }
-                            Item { Layout.fillWidth: true }
-                            AppTextButton {
-                                objectName: "resendButton"
-                                text: "Resend code"
-                                enabled: !reset.loading
-                                onClicked: reset.resendCode()
-                            }
+                        AppTextButton {
+                            objectName: "changeEmailButton"
+                            Layout.alignment: Qt.AlignHCenter
+                            text: "Change email"
+                            iconName: "arrow_back"
+                            onClicked: reset.changeEmail()
+                            opacity: Math.min(1, Math.max(0, (root.reveal - 0.42) / 0.4))
                         }
                     }
                 }

@@ -51,6 +51,7 @@ FocusScope {
     Flickable {
         id: scroller
 
+        objectName: "scroller"
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight + 96)

@@ -1,0 +1,1 @@
+velmora_add_test(NAME forgot_password_flow_test LABEL integration SOURCES integration/forgot_password_flow_test.cpp)

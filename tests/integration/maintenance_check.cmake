@@ -1,0 +1,1 @@
+velmora_add_test(NAME maintenance_check_test LABEL integration SOURCES integration/maintenance_check_test.cpp)

@@ -1,0 +1,1 @@
+velmora_add_test(NAME forgot_password_view_test LABEL ui SOURCES ui/forgot_password_view_test.cpp)

@@ -1,0 +1,162 @@
+// The maintenance screen offscreen, created as the root view creates it (no
+// properties; the notice comes from the session): without and with a schedule,
+// while checking, and with the hint of a failed check. Any QML warning fails.
+#include "fixtures/fake_service.h"
+#include "fixtures/test_support.h"
+#include "main/router.h"
+#include "screens/maintenance/maintenance_screen.h"
+#include "services/api_service.h"
+#include "services/auth_provider.h"
+#include "theme/fonts.h"
+
+#include <QCoro/QCoroTask>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+using velmora::test::FakeService;
+using velmora::test::QmlHarness;
+using velmora::test::ScriptedReply;
+using velmora::test::waitUntil;
+
+namespace {
+const QString mePath = QStringLiteral("/api/v1/auth/me/");
+const QString healthPath = QStringLiteral("/api/v1/health/");
+
+QQuickItem *shown(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *item : root->findChildren<QQuickItem *>(objectName)) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+QString textOf(QQuickItem *root, const QString &objectName)
+{
+    QQuickItem *item = shown(root, objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+QString isoIn(qint64 seconds)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate);
+}
+
+void click(QQuickWindow *window, QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+} // namespace
+
+class MaintenanceViewTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeService> service;
+    MemoryTokenStore store;
+    std::unique_ptr<AuthProvider> auth;
+    std::unique_ptr<Router> router;
+
+    // A session held by maintenance with the given notice.
+    void enterMaintenance(const QJsonObject &notice)
+    {
+        service = std::make_unique<FakeService>();
+        store.values = { { TokenStore::accessTokenKey, "access" }, { TokenStore::refreshTokenKey, "refresh" } };
+        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
+        service->on("GET", mePath, ScriptedReply::json(503, notice));
+        auth = std::make_unique<AuthProvider>(ApiService::instance(), nullptr, SessionTiming{ 10ms });
+        router = std::make_unique<Router>(auth.get());
+        QCoro::waitFor(auth->init());
+        QVERIFY(auth->maintenance());
+        AuthProvider::setQmlInstance(auth.get());
+        Router::setQmlInstance(router.get());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { registerApplicationFonts(); }
+    void cleanup()
+    {
+        router.reset();
+        auth.reset();
+        service.reset();
+        ApiService::instance().setHealthCheckTimeout(10s);
+    }
+
+    void plainNotice()
+    {
+        enterMaintenance({ { "maintenance", true }, { "retry_after", 125 } });
+        QmlHarness harness;
+        QQuickItem *root = harness.show(QStringLiteral("MaintenanceScreen"));
+        QVERIFY2(root, qPrintable(harness.warnings().join('\n')));
+        QCOMPARE(textOf(root, "maintenanceTitle"), QStringLiteral("Under Maintenance"));
+        QCOMPARE(
+            textOf(root, "maintenanceMessage"), QStringLiteral("We are under maintenance. Please check back soon."));
+        QVERIFY(!shown(root, "scheduleCard"));
+        QVERIFY(!shown(root, "errorHint"));
+        QCOMPARE(textOf(root, "countdown"), QStringLiteral("02:05"));
+        // The countdown runs in real seconds by default.
+        QVERIFY(waitUntil([&] { return textOf(root, "countdown") == u"02:04"; }, 2500));
+        harness.screenshot(QStringLiteral("maintenance_plain"));
+        QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
+    }
+
+    void scheduledNoticeThenChecks()
+    {
+        enterMaintenance({ { "maintenance", true }, { "title", "Scheduled database upgrade" },
+            { "message", "We are moving your data to faster storage. Streams are paused until we finish." },
+            { "retry_after", 300 }, { "scheduled_start", isoIn(-1800) },
+            { "scheduled_end", isoIn(2 * 3600 + 5 * 60 + 30) } });
+        QmlHarness harness;
+        QQuickItem *root = harness.show(QStringLiteral("MaintenanceScreen"));
+        QVERIFY2(root, qPrintable(harness.warnings().join('\n')));
+        QQuickWindow *window = harness.window();
+        auto *state = root->findChild<MaintenanceScreenState *>();
+        QVERIFY(state);
+
+        QCOMPARE(textOf(root, "maintenanceTitle"), QStringLiteral("Scheduled database upgrade"));
+        QVERIFY(shown(root, "scheduleCard"));
+        QVERIFY(shown(root, "scheduleStart"));
+        QVERIFY(shown(root, "scheduleEnd"));
+        QCOMPARE(textOf(root, "timeRemainingValue"), QStringLiteral("2 h 05 min"));
+        QCOMPARE(textOf(root, "countdown"), QStringLiteral("05:00"));
+        harness.screenshot(QStringLiteral("maintenance_schedule"));
+
+        // "Check Now": the box shows the check and the button its spinner.
+        ApiService::instance().setHealthCheckTimeout(700ms);
+        service->on("GET", healthPath, ScriptedReply::never());
+        click(window, shown(root, "checkNowButton"));
+        QVERIFY(state->checking());
+        QVERIFY(shown(root, "checkingCaption"));
+        QVERIFY(!shown(root, "countdown"));
+        QVERIFY(!shown(root, "checkNowButton")->isEnabled());
+        harness.screenshot(QStringLiteral("maintenance_checking"));
+
+        // No answer in time: the hint, and a minute until the next check.
+        QVERIFY(waitUntil([&] { return !state->checking(); }, 3000));
+        QCOMPARE(textOf(root, "errorHintText"), QStringLiteral("Could not reach server. Retrying automatically…"));
+        QCOMPARE(textOf(root, "countdown"), QStringLiteral("01:00"));
+        harness.screenshot(QStringLiteral("maintenance_error_hint"));
+
+        // At the smallest window the column scrolls instead of being cut.
+        window->resize(960, 640);
+        root->setSize(QSizeF(960, 640));
+        QQuickItem *scroller = shown(root, "scroller");
+        QQuickItem *button = shown(root, "checkNowButton");
+        auto buttonBottom = [&] { return button->mapToScene(QPointF(0, button->height())).y(); };
+        QVERIFY(buttonBottom() > 640);
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        QVERIFY(buttonBottom() <= 640);
+        harness.screenshot(QStringLiteral("maintenance_small_scrolled"));
+
+        QCOMPARE(service->count(healthPath), 1);
+        QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
+    }
+};
+
+QTEST_MAIN(MaintenanceViewTest)
+#include "maintenance_view_test.moc"
