@@ -1,0 +1,267 @@
+// The legal documents dialog as the sign-in screen opens it, offscreen: its box
+// and barrier, the read-to-end footer under real scrolling (a window tall
+// enough for the whole text never reads as scrolled), every way of closing it
+// (the form behind stays as it was), and a new opening starting at the top.
+#include "fixtures/fake_service.h"
+#include "fixtures/test_support.h"
+#include "main/router.h"
+#include "screens/auth/login_screen.h"
+#include "services/api_service.h"
+#include "services/auth_provider.h"
+#include "theme/fonts.h"
+#include "widgets/legal_dialog.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
+#include <QtTest>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+using velmora::test::FakeService;
+using velmora::test::QmlHarness;
+using velmora::test::waitUntil;
+
+namespace {
+
+QQuickItem *child(QObject *parent, const char *name)
+{
+    auto *item = parent->findChild<QQuickItem *>(QLatin1String(name));
+    if (!item)
+        qWarning("no item named %s", name);
+    return item;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(item->boundingRect().center()).toPoint();
+}
+
+// One notch of a mouse wheel turned towards the user (the list moves down).
+void wheelDown(QQuickWindow *window, QPoint at)
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    QWheelEvent event(
+        at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    event.setTimestamp(quint64(clock.elapsed()) + 1);
+    QGuiApplication::sendEvent(window, &event);
+}
+
+} // namespace
+
+class LegalDialogUiTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeService> service;
+    MemoryTokenStore store;
+    std::unique_ptr<AuthProvider> auth;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<QmlHarness> harness;
+    QQuickItem *screen = nullptr;
+    QObject *dialog = nullptr;
+    LegalDialogState *controller = nullptr;
+
+    QQuickWindow *window() const { return harness->window(); }
+    QString warnings() const { return harness->warnings().join(QLatin1Char('\n')); }
+    QString footer() const { return child(dialog, "legalFooterText")->property("text").toString(); }
+    QQuickItem *list() const { return child(dialog, "legalScroll"); }
+    qreal maxExtent() const { return list()->property("contentHeight").toReal() - list()->height(); }
+
+    // Shows the sign-in screen that hosts the dialog; false when it fails to load.
+    bool showScreen(QSize size)
+    {
+        harness = std::make_unique<QmlHarness>();
+        screen = harness->show(QStringLiteral("LoginScreen"), {}, size);
+        if (!screen) {
+            qWarning().noquote() << warnings();
+            return false;
+        }
+        dialog = screen->findChild<QObject *>(QStringLiteral("legalDialog"));
+        controller
+            = dialog ? qobject_cast<LegalDialogState *>(dialog->property("controller").value<QObject *>()) : nullptr;
+        return controller != nullptr;
+    }
+    bool openDocument(bool terms)
+    {
+        terms ? controller->showTerms() : controller->showPrivacy();
+        const bool opened = waitUntil([&] { return dialog->property("opened").toBool(); });
+        QTest::qWait(50); // let the sections lay out
+        return opened;
+    }
+    void scrollTo(qreal position) { list()->setProperty("contentY", position); }
+
+private Q_SLOTS:
+    void initTestCase() { velmora::registerApplicationFonts(); }
+
+    void init()
+    {
+        service = std::make_unique<FakeService>();
+        store.values.clear();
+        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
+        auth = std::make_unique<AuthProvider>(ApiService::instance(), nullptr, SessionTiming{ 10ms });
+        router = std::make_unique<Router>(auth.get());
+        AuthProvider::setQmlInstance(auth.get());
+        Router::setQmlInstance(router.get());
+        QCoro::waitFor(auth->init());
+    }
+    void cleanup()
+    {
+        QVERIFY2(!harness || harness->warnings().isEmpty(), qPrintable(warnings()));
+        harness.reset();
+        screen = nullptr;
+        dialog = nullptr;
+        controller = nullptr;
+        router.reset();
+        auth.reset();
+        service.reset();
+    }
+
+    void boxAndBarrier_data()
+    {
+        QTest::addColumn<bool>("terms");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("terms 1280x800") << true << QSize(1280, 800);
+        QTest::newRow("privacy 1280x800") << false << QSize(1280, 800);
+        QTest::newRow("terms 960x640") << true << QSize(960, 640);
+        QTest::newRow("terms 700x500") << true << QSize(700, 500);
+    }
+    void boxAndBarrier()
+    {
+        QFETCH(bool, terms);
+        QFETCH(QSize, size);
+        QVERIFY(showScreen(size));
+        QTest::qWait(1100); // the brand panel's fades
+        const QImage before = window()->grabWindow();
+        QVERIFY(openDocument(terms));
+
+        // At most 680 wide and 82 % high, 32 / 40 clear of the edges, centred.
+        auto *box = qvariant_cast<QQuickItem *>(dialog->property("background"))->parentItem();
+        const QRectF rect = box->mapRectToScene(box->boundingRect());
+        QCOMPARE(rect.width(), qMin(680.0, size.width() - 64.0));
+        QCOMPARE(rect.height(), qMin(size.height() * 0.82, size.height() - 80.0)); // both documents are long
+        QVERIFY(qAbs(rect.center().x() - size.width() / 2.0) <= 1.0);
+        QVERIFY(qAbs(rect.center().y() - size.height() / 2.0) <= 1.0);
+
+        QCOMPARE(child(dialog, "legalTitle")->property("text").toString(),
+            terms ? QStringLiteral("Terms of Use") : QStringLiteral("Privacy Policy"));
+        QVERIFY(child(dialog, "legalScrollBar")->isVisible());
+        QCOMPARE(footer(), QStringLiteral("Scroll to read all"));
+
+        // The barrier is black at 87 % over the screen: the gold of the sign-in
+        // button (where the box leaves it uncovered) comes through at 13 %.
+        QQuickItem *button = child(screen, "submitButton");
+        const QPoint probe = button->mapToScene(QPointF(button->width() - 4, button->height() / 2)).toPoint();
+        const QPoint corner(4, 4);
+        const QPoint at = rect.contains(probe) ? corner : probe;
+        const QImage after = window()->grabWindow();
+        for (auto channel : { &QColor::red, &QColor::green, &QColor::blue }) {
+            const int seen = (after.pixelColor(at).*channel)();
+            const int expected = qRound((before.pixelColor(at).*channel)() * 0.13);
+            QVERIFY2(qAbs(seen - expected) <= 2, qPrintable(after.pixelColor(at).name()));
+        }
+    }
+
+    void tallWindowNeverReadsAsScrolled()
+    {
+        QVERIFY(showScreen(QSize(1280, 3000)));
+        QVERIFY(openDocument(true));
+        QVERIFY2(maxExtent() <= 0.5, qPrintable(QString::number(maxExtent())));
+        for (int i = 0; i < 5; ++i)
+            wheelDown(window(), centreOf(list()));
+        QTest::qWait(300);
+        QCOMPARE(list()->property("contentY").toReal(), 0.0);
+        QCOMPARE(footer(), QStringLiteral("Scroll to read all"));
+
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(child(dialog, "legalCloseButton")));
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        QVERIFY(!controller->isOpen());
+    }
+
+    void scrollingToWithinFortyPixelsReads()
+    {
+        QVERIFY(showScreen(QSize(1280, 800)));
+        QVERIFY(openDocument(true));
+        QVERIFY(maxExtent() > 200);
+        harness->screenshot(QStringLiteral("legal_terms_top"));
+
+        scrollTo(maxExtent() - 41);
+        QCOMPARE(footer(), QStringLiteral("Scroll to read all"));
+        QCOMPARE(child(dialog, "legalFooterIcon")->property("name").toString(), QStringLiteral("arrow_downward"));
+        scrollTo(maxExtent() - 40);
+        QCOMPARE(footer(), QStringLiteral("You've read the full document"));
+        QCOMPARE(child(dialog, "legalFooterIcon")->property("name").toString(), QStringLiteral("check_circle"));
+        scrollTo(maxExtent());
+        harness->screenshot(QStringLiteral("legal_terms_end"));
+        scrollTo(0);
+        QCOMPARE(footer(), QStringLiteral("You've read the full document"));
+
+        // Opening again starts at the top, unread.
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        scrollTo(maxExtent()); // even a list left at the end while closed
+        QVERIFY(openDocument(true));
+        QCOMPARE(list()->property("contentY").toReal(), 0.0);
+        QCOMPARE(footer(), QStringLiteral("Scroll to read all"));
+    }
+
+    void wheelScrollingToTheEndReads()
+    {
+        QVERIFY(showScreen(QSize(1280, 800)));
+        QVERIFY(openDocument(false));
+        for (int i = 0; i < 200 && footer() == QStringLiteral("Scroll to read all"); ++i) {
+            wheelDown(window(), centreOf(list()));
+            QTest::qWait(30);
+        }
+        QCOMPARE(footer(), QStringLiteral("You've read the full document"));
+        QVERIFY(list()->property("contentY").toReal() >= maxExtent() - 40);
+    }
+
+    void everyWayOfClosingKeepsTheForm_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("barrier") << "barrier";
+        QTest::newRow("close icon") << "icon";
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("Esc") << "escape";
+    }
+    void everyWayOfClosingKeepsTheForm()
+    {
+        QFETCH(QString, how);
+        QVERIFY(showScreen(QSize(1280, 800)));
+        LoginScreenState *login = screen->property("login").value<LoginScreenState *>();
+        login->toggleMode();
+        QQuickItem *email = child(screen, "emailField");
+        email->setProperty("text", QStringLiteral("ann@x.io"));
+        login->setAgreedToTerms(true);
+        QSignalSpy closed(controller, &LegalDialogState::closed);
+
+        QVERIFY(openDocument(true));
+        if (how == u"barrier")
+            QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(20, 400));
+        else if (how == u"icon")
+            QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(child(dialog, "legalCloseIcon")));
+        else if (how == u"button")
+            QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(child(dialog, "legalCloseButton")));
+        else
+            QTest::keyClick(window(), Qt::Key_Escape);
+
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        QVERIFY(!controller->isOpen());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(login->isRegister());
+        QVERIFY(login->agreedToTerms());
+        QCOMPARE(email->property("text").toString(), QStringLiteral("ann@x.io"));
+        QCOMPARE(login->email(), QStringLiteral("ann@x.io"));
+        QVERIFY(screen->findChild<QQuickItem *>(QStringLiteral("termsBox"))->isVisible());
+    }
+};
+
+QTEST_MAIN(LegalDialogUiTest)
+#include "legal_dialog_ui_test.moc"

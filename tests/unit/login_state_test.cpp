@@ -1,0 +1,282 @@
+// The sign-in / create-account form against a scripted service: the validation
+// table of both modes, what is actually sent (trimmed e-mail and user name,
+// password as typed), the terms box, the mode switch, and where a success or
+// a closed screen leaves the window.
+#include "fixtures/fake_service.h"
+#include "fixtures/test_support.h"
+#include "main/router.h"
+#include "screens/auth/login_screen.h"
+#include "services/api_service.h"
+#include "services/auth_provider.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+using velmora::test::FakeService;
+using velmora::test::ScriptedReply;
+using velmora::test::waitUntil;
+
+namespace {
+const QString loginPath = QStringLiteral("/api/v1/auth/login/");
+const QString registerPath = QStringLiteral("/api/v1/auth/register/");
+const QJsonObject user{ { "id", 4 }, { "email", "ann@x.io" }, { "username", "ann" }, { "credits", 10 } };
+const QJsonObject accepted{ { "access", "a1" }, { "refresh", "r1" }, { "user", user } };
+} // namespace
+
+class LoginStateTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeService> service;
+    MemoryTokenStore store;
+    std::unique_ptr<AuthProvider> auth;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<LoginScreenState> state;
+
+    int requestCount() const { return service->count(loginPath) + service->count(registerPath); }
+
+    void fill(bool isRegister, const QString &email, const QString &username, const QString &password)
+    {
+        if (state->isRegister() != isRegister)
+            state->toggleMode();
+        state->setEmail(email);
+        state->setUsername(username);
+        state->setPassword(password);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        service = std::make_unique<FakeService>();
+        service->on("POST", loginPath, ScriptedReply::json(401, QJsonObject{ { "error", "Invalid credentials" } }));
+        service->on("POST", registerPath, ScriptedReply::json(400, QJsonObject{ { "error", "Registration closed" } }));
+        store.values.clear();
+        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
+        auth = std::make_unique<AuthProvider>(ApiService::instance(), nullptr, SessionTiming{ 10ms });
+        router = std::make_unique<Router>(auth.get());
+        QCoro::waitFor(auth->init());
+        QCOMPARE(router->location(), QStringLiteral("/login"));
+        state = std::make_unique<LoginScreenState>();
+        state->setAuth(auth.get());
+        state->setRouter(router.get());
+    }
+    void cleanup()
+    {
+        state.reset();
+        router.reset();
+        auth.reset();
+        service.reset();
+    }
+
+    void validation_data()
+    {
+        QTest::addColumn<bool>("isRegister");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("emailError");
+        QTest::addColumn<QString>("usernameError");
+        QTest::addColumn<QString>("passwordError");
+
+        // clang-format off
+        QTest::newRow("sign in: empty form") << false << "" << "" << "" << "Email required" << "" << "Password required";
+        QTest::newRow("sign in: no @") << false << "ann.x.io" << "" << "pw" << "Invalid email" << "" << "";
+        QTest::newRow("sign in: blank e-mail is not empty") << false << "   " << "" << "pw" << "Invalid email" << "" << "";
+        QTest::newRow("sign in: no minimum, no user name") << false << "ann@x.io" << "" << "1234567" << "" << "" << "";
+        QTest::newRow("sign in: blank password is typed text") << false << "ann@x.io" << "" << " " << "" << "" << "";
+        QTest::newRow("register: empty form") << true << "" << "" << "" << "Email required" << "Username required" << "Password required";
+        QTest::newRow("register: 7 characters") << true << "ann@x.io" << "ann" << "1234567" << "" << "" << "Minimum 8 characters";
+        QTest::newRow("register: 8 characters") << true << "ann@x.io" << "ann" << "12345678" << "" << "" << "";
+        QTest::newRow("register: spaces count") << true << "ann@x.io" << "ann" << " 123456 " << "" << "" << "";
+        QTest::newRow("register: blank user name passes") << true << "ann@x.io" << "   " << "12345678" << "" << "" << "";
+        QTest::newRow("register: each field its own message") << true << "ann" << "" << "short" << "Invalid email" << "Username required" << "Minimum 8 characters";
+        // clang-format on
+    }
+    void validation()
+    {
+        QFETCH(bool, isRegister);
+        QFETCH(QString, email);
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, emailError);
+        QFETCH(QString, usernameError);
+        QFETCH(QString, passwordError);
+
+        fill(isRegister, email, username, password);
+        state->setAgreedToTerms(true);
+        QCoro::waitFor(state->submitAndWait());
+        QCOMPARE(state->emailError(), emailError);
+        QCOMPARE(state->usernameError(), usernameError);
+        QCOMPARE(state->passwordError(), passwordError);
+        const bool valid = emailError.isEmpty() && usernameError.isEmpty() && passwordError.isEmpty();
+        QCOMPARE(requestCount(), valid ? 1 : 0);
+    }
+
+    void sentValuesAreTrimmedExceptThePassword_data()
+    {
+        QTest::addColumn<bool>("isRegister");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QJsonObject>("body");
+
+        QTest::newRow("sign in") << false << ""
+                                 << QJsonObject{ { "email", "ann@x.io" }, { "password", "  pass word \t" } };
+        QTest::newRow("register") << true << "\t ann  "
+                                  << QJsonObject{ { "email", "ann@x.io" }, { "username", "ann" },
+                                         { "password", "  pass word \t" }, { "password2", "  pass word \t" } };
+        QTest::newRow("register, blank user name")
+            << true << "    "
+            << QJsonObject{ { "email", "ann@x.io" }, { "username", "" }, { "password", "  pass word \t" },
+                   { "password2", "  pass word \t" } };
+    }
+    void sentValuesAreTrimmedExceptThePassword()
+    {
+        QFETCH(bool, isRegister);
+        QFETCH(QString, username);
+        QFETCH(QJsonObject, body);
+
+        fill(isRegister, QStringLiteral("  ann@x.io \n"), username, QStringLiteral("  pass word \t"));
+        state->setAgreedToTerms(true);
+        QCoro::waitFor(state->submitAndWait());
+        const auto sent = service->requestsTo(isRegister ? registerPath : loginPath);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent.first().body).object(), body);
+        // The typed texts themselves are left as they were.
+        QCOMPARE(state->email(), QStringLiteral("  ann@x.io \n"));
+    }
+
+    void termsMustBeTicked()
+    {
+        QSignalSpy termsChanges(state.get(), &LoginScreenState::termsChanged);
+        fill(true, QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("password1"));
+
+        QVERIFY(!QCoro::waitFor(state->submitAndWait()));
+        QVERIFY(state->showTermsError());
+        QCOMPARE(requestCount(), 0);
+
+        // Unticking leaves the line; ticking removes it.
+        state->setAgreedToTerms(false);
+        QVERIFY(state->showTermsError());
+        state->setAgreedToTerms(true);
+        QVERIFY(!state->showTermsError());
+        QVERIFY(state->agreedToTerms());
+        QVERIFY(termsChanges.count() >= 2);
+
+        // A form that fails validation stops before the terms are looked at.
+        state->setAgreedToTerms(false);
+        state->setPassword(QString());
+        QVERIFY(!QCoro::waitFor(state->submitAndWait()));
+        QVERIFY(!state->showTermsError());
+        QCOMPARE(state->passwordError(), QStringLiteral("Password required"));
+
+        state->setPassword(QStringLiteral("password1"));
+        state->setAgreedToTerms(true);
+        QCoro::waitFor(state->submitAndWait());
+        QCOMPARE(requestCount(), 1);
+    }
+
+    void modeSwitchResetsTheTermsBoxOnly()
+    {
+        // A failed sign-in leaves the session's error on the banner.
+        fill(false, QStringLiteral("ann@x.io"), QString(), QStringLiteral("pw"));
+        QVERIFY(!QCoro::waitFor(state->submitAndWait()));
+        QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
+
+        state->toggleMode();
+        QVERIFY(state->isRegister());
+        state->setUsername(QStringLiteral("ann"));
+        QCoro::waitFor(state->submitAndWait()); // validation fails: "pw" is short
+        QCOMPARE(state->passwordError(), QStringLiteral("Minimum 8 characters"));
+        state->setPassword(QStringLiteral("password1"));
+        QCoro::waitFor(state->submitAndWait());
+        QVERIFY(state->showTermsError());
+
+        state->toggleMode();
+        QVERIFY(!state->isRegister());
+        QVERIFY(!state->showTermsError());
+        QVERIFY(!state->agreedToTerms());
+        QCOMPARE(state->email(), QStringLiteral("ann@x.io"));
+        QCOMPARE(state->username(), QStringLiteral("ann"));
+        QCOMPARE(state->password(), QStringLiteral("password1"));
+        QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
+
+        state->setAgreedToTerms(true);
+        state->toggleMode();
+        QVERIFY(state->isRegister());
+        QVERIFY(!state->agreedToTerms());
+        QVERIFY(!state->showTermsError());
+        QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
+        QCOMPARE(requestCount(), 1);
+    }
+
+    void modeSwitchDropsMessagesOfTheOtherRules()
+    {
+        fill(true, QStringLiteral("ann@x.io"), QString(), QStringLiteral("1234567"));
+        QCoro::waitFor(state->submitAndWait());
+        QCOMPARE(state->passwordError(), QStringLiteral("Minimum 8 characters"));
+        QCOMPARE(state->usernameError(), QStringLiteral("Username required"));
+        state->toggleMode();
+        QCOMPARE(state->passwordError(), QString());
+        QCOMPARE(state->usernameError(), QString());
+    }
+
+    void successGoesToTheDashboard_data()
+    {
+        QTest::addColumn<bool>("isRegister");
+        QTest::newRow("sign in") << false;
+        QTest::newRow("create account") << true;
+    }
+    void successGoesToTheDashboard()
+    {
+        QFETCH(bool, isRegister);
+        service->on("POST", loginPath, ScriptedReply::json(200, accepted));
+        service->on("POST", registerPath, ScriptedReply::json(201, accepted));
+        fill(isRegister, QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("password1"));
+        state->setAgreedToTerms(true);
+
+        QSignalSpy session(state.get(), &LoginScreenState::sessionChanged);
+        QVERIFY(QCoro::waitFor(state->submitAndWait()));
+        QVERIFY(session.count() >= 2); // loading, then done
+        QVERIFY(!state->isLoading());
+        QCOMPARE(state->errorText(), QString());
+        QVERIFY(auth->isLoggedIn());
+        QCOMPARE(router->location(), QStringLiteral("/dashboard"));
+        QVERIFY(!router->canGoBack());
+    }
+
+    void failureStaysOnTheForm()
+    {
+        fill(false, QStringLiteral("ann@x.io"), QString(), QStringLiteral("pw"));
+        QVERIFY(!QCoro::waitFor(state->submitAndWait()));
+        QCOMPARE(router->location(), QStringLiteral("/login"));
+        QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
+    }
+
+    void forgotPasswordIsPushed()
+    {
+        state->forgotPassword();
+        QCOMPARE(router->location(), QStringLiteral("/forgot-password"));
+        router->back();
+        QCOMPARE(router->location(), QStringLiteral("/login"));
+    }
+
+    void screenClosedWhileSigningIn()
+    {
+        service->on("POST", loginPath, ScriptedReply::json(200, accepted).after(100));
+        fill(false, QStringLiteral("ann@x.io"), QString(), QStringLiteral("pw"));
+        state->submit();
+        QVERIFY(auth->isLoading());
+        state.reset();
+        QVERIFY(waitUntil([&] { return !auth->isLoading(); }));
+        QVERIFY(auth->isLoggedIn());
+        // The session's own redirect still takes the window off the sign-in page.
+        QCOMPARE(router->location(), QStringLiteral("/dashboard"));
+    }
+};
+
+QTEST_GUILESS_MAIN(LoginStateTest)
+#include "login_state_test.moc"
