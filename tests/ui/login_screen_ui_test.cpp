@@ -223,6 +223,23 @@ private Q_SLOTS:
         QCOMPARE(login()->username(), QStringLiteral("ann"));
     }
 
+    void shortWindowScrollsToEveryControl()
+    {
+        QVERIFY(showScreen(QSize(960, 640)));
+        click(window(), child(screen, "modeSwitch"));
+        click(window(), child(screen, "submitButton")); // every message shown
+        QQuickItem *scroller = child(screen, "formScroll");
+        QVERIFY(waitUntil([&] { return scroller->property("interactive").toBool(); }, 1000));
+        const qreal max = scroller->property("contentHeight").toReal() - scroller->height();
+        QVERIFY(max > 0);
+        scroller->setProperty("contentY", max);
+        QQuickItem *last = child(screen, "modeSwitch");
+        const QRectF shown = last->mapRectToItem(scroller, last->boundingRect());
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= scroller->height(), qPrintable(QString::number(shown.bottom())));
+        QTest::qWait(settleMs);
+        harness->screenshot(QStringLiteral("login_create_account_960x640_scrolled"));
+    }
+
     void enterSubmitsAndTheBannerShowsTheServiceError()
     {
         service->on(
