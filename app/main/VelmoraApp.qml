@@ -49,7 +49,9 @@ ApplicationWindow {
             // Screens by the router's names. A route whose screen is not in
             // this map shows a stand-in view that names the page.
             readonly property var screens: ({
-                "SplashScreen": splashScreen
+                "SplashScreen": splashScreen,
+                "MaintenanceScreen": maintenanceScreen,
+                "ForgotPasswordScreen": forgotPasswordScreen
             })
 
             anchors.fill: parent
@@ -62,6 +64,18 @@ ApplicationWindow {
                 id: splashScreen
 
                 SplashScreen {}
+            }
+
+            Component {
+                id: maintenanceScreen
+
+                MaintenanceScreen {}
+            }
+
+            Component {
+                id: forgotPasswordScreen
+
+                ForgotPasswordScreen {}
             }
 
             Component {

@@ -144,7 +144,9 @@ void Router::apply(const std::function<void()> &change)
 
 void Router::replace(const QString &location, const QVariantMap &arguments)
 {
-    apply([&] { m_stack.replaceTop(resolve(location, arguments)); });
+    // Like going to an address: the location alone is shown (a screen pushed
+    // over it is dropped, and the entry below is reused when it is the same).
+    apply([&] { m_stack.resetTo(resolve(location, arguments)); });
 }
 
 void Router::push(const QString &location, const QVariantMap &arguments)

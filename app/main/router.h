@@ -74,7 +74,7 @@ public:
     bool canGoBack() const { return m_stack.count() > 1; }
     RouteStack *stack() { return &m_stack; }
 
-    // Shows a location in place of the current one.
+    // Shows a location in place of the current stack.
     Q_INVOKABLE void replace(const QString &location, const QVariantMap &arguments = {});
     // Shows a location above the current one; back() returns to it.
     Q_INVOKABLE void push(const QString &location, const QVariantMap &arguments = {});

@@ -91,6 +91,12 @@ private Q_SLOTS:
         QCOMPARE(router.location(), QStringLiteral("/login"));
         QVERIFY(!router.canGoBack());
 
+        // Replacing from a pushed page goes back to a single entry.
+        router.push(QStringLiteral("/forgot-password"));
+        router.replace(QStringLiteral("/login"));
+        QCOMPARE(router.location(), QStringLiteral("/login"));
+        QCOMPARE(router.stack()->count(), 1);
+
         // Signing in moves the window off the sign-in page on its own.
         service.on("POST", "/api/v1/auth/login/",
                    ScriptedReply::json(200, QJsonObject{{"access", "a1"}, {"refresh", "r1"},
