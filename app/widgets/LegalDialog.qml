@@ -47,7 +47,9 @@ Popup {
         border.color: Theme.border
     }
 
-    contentItem: ColumnLayout {
+    // The one child sizes the popup (implicit height) and fills it.
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         // Header: gavel tile, title with its effective date, ×.

@@ -55,12 +55,14 @@ Rectangle {
         }
     }
 
-    // Fades its target in after `delay` ms: FadeIn on opacity { delay: 200 }.
+    // Hides its target at once, then fades it in after `delay` ms:
+    // FadeIn on opacity { delay: 200 }.
     component FadeIn: SequentialAnimation {
         id: fade
 
         property int delay
 
+        PropertyAction { value: 0 }
         PauseAnimation { duration: fade.delay }
         NumberAnimation { to: 1; duration: 600; easing.type: Easing.OutCubic }
     }
@@ -226,8 +228,6 @@ Rectangle {
                 fillMode: Image.PreserveAspectFit
                 horizontalAlignment: Image.AlignLeft
                 smooth: true
-                opacity: 0
-
                 FadeIn on opacity { delay: 100 }
             }
 
@@ -243,14 +243,11 @@ Rectangle {
                 lineHeight: 1.08
                 color: Theme.textPrimary
                 textFormat: Text.PlainText
-                opacity: 0
-
                 FadeIn on opacity { delay: 200 }
 
                 transform: Translate {
-                    x: -32
-
                     SequentialAnimation on x {
+                        PropertyAction { value: -32 }
                         PauseAnimation { duration: 200 }
                         NumberAnimation { to: 0; duration: 700; easing.type: Easing.OutCubic }
                     }
@@ -263,8 +260,6 @@ Rectangle {
                 implicitHeight: 4
                 radius: 2
                 color: Theme.accent
-                opacity: 0
-
                 FadeIn on opacity { delay: 250 }
             }
 
@@ -278,8 +273,6 @@ Rectangle {
                 lineHeight: 1.5
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
-                opacity: 0
-
                 FadeIn on opacity { delay: 300 }
             }
 
@@ -287,8 +280,6 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.topMargin: 36
                 spacing: 10
-                opacity: 0
-
                 FadeIn on opacity { delay: 400 }
 
                 FeatureChip { iconName: "videocam"; label: "Live Video Editing" }
