@@ -328,27 +328,44 @@ void print(const char *what, int viewers, const char *mode, const Result &r)
 
 } // namespace
 
+// The run of a set with the median frame rate.
+Result median(std::vector<Result> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Result &a, const Result &b) { return a.fps < b.fps; });
+    return runs[runs.size() / 2];
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int frames
         = qEnvironmentVariableIntValue("BENCH_FRAMES") > 0 ? qEnvironmentVariableIntValue("BENCH_FRAMES") : 1000;
+    const int rounds
+        = qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 5;
     const int pacedFrames = 150;
-    std::printf("Frame: %d bytes (1280x720 JPEG size); %d frames flat out, %d frames at 30 per second\n", FrameSize,
-        frames, pacedFrames);
+    std::printf("Frame: %d bytes (a 1280x720 JPEG's size). Flat out: %d frames, median of %d rounds run in turn "
+                "with the baseline. Paced: %d frames at 30 per second.\n",
+        FrameSize, frames, rounds, pacedFrames);
 
     double relayFour = 0;
     double baselineFour = 0;
     for (int viewers : { 0, 1, 4 }) {
-        const Result flat = runRelay(viewers, frames, 0);
-        print("relay", viewers, "flat-out", flat);
+        std::vector<Result> relayRuns;
+        std::vector<Result> baselineRuns;
+        for (int round = 0; round < rounds; ++round) {
+            relayRuns.push_back(runRelay(viewers, frames, 0));
+            if (viewers > 0)
+                baselineRuns.push_back(runBaseline(viewers, frames, 0));
+        }
+        const Result relay = median(relayRuns);
+        print("relay", viewers, "flat-out", relay);
         print("relay", viewers, "30 fps", runRelay(viewers, pacedFrames, 30));
         if (viewers > 0) {
-            const Result base = runBaseline(viewers, frames, 0);
+            const Result base = median(baselineRuns);
             print("baseline", viewers, "flat-out", base);
             print("baseline", viewers, "30 fps", runBaseline(viewers, pacedFrames, 30));
             if (viewers == 4) {
-                relayFour = flat.fps;
+                relayFour = relay.fps;
                 baselineFour = base.fps;
             }
         }
