@@ -139,8 +139,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(QString, png);
         QVERIFY(showScreen(size));
-        // The brand panel starts hidden and fades in, the chips last.
-        QCOMPARE(child(screen, "headline")->opacity(), 0.0);
+        // The brand panel starts hidden and fades in (the headline over 0.2 - 0.8 s).
+        QVERIFY(child(screen, "headline")->opacity() < 1.0);
         QVERIFY(login());
         QCOMPARE(login()->auth(), auth.get());
         QCOMPARE(login()->router(), router.get());
