@@ -51,6 +51,7 @@ ApplicationWindow {
             readonly property var screens: ({
                 "SplashScreen": splashScreen,
                 "MaintenanceScreen": maintenanceScreen,
+                "LoginScreen": loginScreen,
                 "ForgotPasswordScreen": forgotPasswordScreen
             })
 
@@ -70,6 +71,12 @@ ApplicationWindow {
                 id: maintenanceScreen
 
                 MaintenanceScreen {}
+            }
+
+            Component {
+                id: loginScreen
+
+                LoginScreen {}
             }
 
             Component {

@@ -227,7 +227,7 @@ private Q_SLOTS:
         state->setRouter(&router);
         state->backToSignIn();
         QCOMPARE(router.location(), QStringLiteral("/login"));
-        QCOMPARE(router.stack()->count(), 2); // replaced, not pushed
+        QCOMPARE(router.stack()->count(), 1); // back to the one sign-in page, nothing pushed
     }
 
     // The page closes while its request is in flight: the answer is dropped.

@@ -22,6 +22,20 @@ using velmora::test::waitUntil;
 
 namespace {
 
+// Whether a visible item shows exactly this text.
+bool showsText(QQuickItem *root, const QString &text)
+{
+    if (!root->isVisible())
+        return false;
+    if (root->property("text").toString() == text)
+        return true;
+    for (QQuickItem *child : root->childItems()) {
+        if (showsText(child, text))
+            return true;
+    }
+    return false;
+}
+
 // The text of the visible item with this objectName, walking the item tree.
 QString visibleText(QQuickItem *root, const QString &objectName)
 {
@@ -57,11 +71,11 @@ private Q_SLOTS:
     {
         FakeService service;
         MemoryTokenStore store;
-        store.values = {{TokenStore::accessTokenKey, "a"}, {TokenStore::refreshTokenKey, "r"}};
+        store.values = { { TokenStore::accessTokenKey, "a" }, { TokenStore::refreshTokenKey, "r" } };
         ApiService::instance().configure(QUrl(service.origin().toString() + "/api/v1"), &store);
         service.on("GET", "/api/v1/auth/me/", ScriptedReply::dropped());
 
-        AuthProvider auth(ApiService::instance(), nullptr, SessionTiming{20ms});
+        AuthProvider auth(ApiService::instance(), nullptr, SessionTiming{ 20ms });
         Router router(&auth);
         AuthProvider::setQmlInstance(&auth);
         Router::setQmlInstance(&router);
@@ -78,18 +92,25 @@ private Q_SLOTS:
         QTest::qWait(300);
         save(window, QStringLiteral("splash"));
 
-        // The retries run out: the sign-in route.
+        // The retries run out: the sign-in screen.
         QVERIFY(waitUntil([&] { return router.location() == u"/login"; }, 5000));
-        QVERIFY(waitUntil([&] { return !visibleText(window->contentItem(), "placeholderTitle").isEmpty(); }));
+        QVERIFY(waitUntil([&] { return showsText(window->contentItem(), QStringLiteral("Welcome back")); }));
+
+        // A page not built yet is a stand-in that names it.
+        router.push(QStringLiteral("/stream"));
+        QVERIFY(waitUntil([&] { return visibleText(window->contentItem(), "placeholderTitle") == u"Live stream"; }));
+        router.back();
 
         // An unknown location while signed in is the router's error view.
         service.on("POST", "/api/v1/auth/login/",
-                   ScriptedReply::json(200, QJsonObject{{"access", "a"}, {"refresh", "r"},
-                                                        {"user", QJsonObject{{"email", "ann@x.io"}}}}));
+            ScriptedReply::json(200,
+                QJsonObject{
+                    { "access", "a" }, { "refresh", "r" }, { "user", QJsonObject{ { "email", "ann@x.io" } } } }));
         QVERIFY(QCoro::waitFor(auth.login(QStringLiteral("ann@x.io"), QStringLiteral("pw"))));
         QCOMPARE(router.location(), QStringLiteral("/dashboard"));
         router.replace(QStringLiteral("/nowhere"));
-        QVERIFY(waitUntil([&] { return visibleText(window->contentItem(), "routeErrorLocation").contains(u"/nowhere"); }));
+        QVERIFY(
+            waitUntil([&] { return visibleText(window->contentItem(), "routeErrorLocation").contains(u"/nowhere"); }));
         save(window, QStringLiteral("route_error"));
 
         QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
