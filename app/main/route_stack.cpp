@@ -4,8 +4,7 @@ namespace velmora {
 
 RouteStack::RouteStack(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void RouteStack::push(const RouteEntry &entry)
 {
@@ -62,19 +61,25 @@ QVariant RouteStack::data(const QModelIndex &index, int role) const
         return {};
     const RouteEntry &entry = m_entries.at(index.row());
     switch (role) {
-    case PathRole: return entry.path;
-    case ScreenRole: return entry.screen;
-    case InShellRole: return entry.inShell;
-    case TitleRole: return entry.title;
-    case ArgumentsRole: return entry.arguments;
-    default: return {};
+    case PathRole:
+        return entry.path;
+    case ScreenRole:
+        return entry.screen;
+    case InShellRole:
+        return entry.inShell;
+    case TitleRole:
+        return entry.title;
+    case ArgumentsRole:
+        return entry.arguments;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> RouteStack::roleNames() const
 {
-    return {{PathRole, "path"}, {ScreenRole, "screen"}, {InShellRole, "inShell"},
-            {TitleRole, "title"}, {ArgumentsRole, "arguments"}};
+    return { { PathRole, "path" }, { ScreenRole, "screen" }, { InShellRole, "inShell" }, { TitleRole, "title" },
+        { ArgumentsRole, "arguments" } };
 }
 
 } // namespace velmora

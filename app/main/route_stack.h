@@ -10,11 +10,11 @@ namespace velmora {
 
 // One shown location: the path, its screen and where it is placed.
 struct RouteEntry {
-    QString path;           // the location without query
-    QString screen;         // the QML screen's name; empty for an unknown location
-    bool inShell = false;   // shown inside the workspace shell
-    QString title;          // the page's name, for stand-in views
-    QVariantMap arguments;  // extra values of the navigation ("/stream")
+    QString path; // the location without query
+    QString screen; // the QML screen's name; empty for an unknown location
+    bool inShell = false; // shown inside the workspace shell
+    QString title; // the page's name, for stand-in views
+    QVariantMap arguments; // extra values of the navigation ("/stream")
 
     bool operator==(const RouteEntry &) const = default;
 };

@@ -33,19 +33,19 @@ StreamArguments StreamArguments::from(const QVariantMap &arguments)
 const QList<Router::Route> &Router::routes()
 {
     static const QList<Route> table{
-        {QStringLiteral("/splash"), QStringLiteral("SplashScreen"), false, QStringLiteral("Starting")},
-        {QStringLiteral("/maintenance"), QStringLiteral("MaintenanceScreen"), false, QStringLiteral("Maintenance")},
-        {QStringLiteral("/login"), QStringLiteral("LoginScreen"), false, QStringLiteral("Sign in")},
-        {QStringLiteral("/forgot-password"), QStringLiteral("ForgotPasswordScreen"), false,
-         QStringLiteral("Reset password")},
-        {QStringLiteral("/stream"), QStringLiteral("RealtimeStreamScreen"), false, QStringLiteral("Live stream")},
-        {QStringLiteral("/dashboard"), QStringLiteral("DashboardScreen"), true, QStringLiteral("Dashboard")},
-        {QStringLiteral("/playground"), QStringLiteral("PlaygroundScreen"), true, QStringLiteral("Playground")},
-        {QStringLiteral("/keys"), QStringLiteral("ApiKeysScreen"), true, QStringLiteral("API Keys")},
-        {QStringLiteral("/billing"), QStringLiteral("BillingScreen"), true, QStringLiteral("Billing")},
-        {QStringLiteral("/usage"), QStringLiteral("UsageScreen"), true, QStringLiteral("Usage")},
-        {QStringLiteral("/change-password"), QStringLiteral("ChangePasswordScreen"), true,
-         QStringLiteral("Security")},
+        { QStringLiteral("/splash"), QStringLiteral("SplashScreen"), false, QStringLiteral("Starting") },
+        { QStringLiteral("/maintenance"), QStringLiteral("MaintenanceScreen"), false, QStringLiteral("Maintenance") },
+        { QStringLiteral("/login"), QStringLiteral("LoginScreen"), false, QStringLiteral("Sign in") },
+        { QStringLiteral("/forgot-password"), QStringLiteral("ForgotPasswordScreen"), false,
+            QStringLiteral("Reset password") },
+        { QStringLiteral("/stream"), QStringLiteral("RealtimeStreamScreen"), false, QStringLiteral("Live stream") },
+        { QStringLiteral("/dashboard"), QStringLiteral("DashboardScreen"), true, QStringLiteral("Dashboard") },
+        { QStringLiteral("/playground"), QStringLiteral("PlaygroundScreen"), true, QStringLiteral("Playground") },
+        { QStringLiteral("/keys"), QStringLiteral("ApiKeysScreen"), true, QStringLiteral("API Keys") },
+        { QStringLiteral("/billing"), QStringLiteral("BillingScreen"), true, QStringLiteral("Billing") },
+        { QStringLiteral("/usage"), QStringLiteral("UsageScreen"), true, QStringLiteral("Usage") },
+        { QStringLiteral("/change-password"), QStringLiteral("ChangePasswordScreen"), true,
+            QStringLiteral("Security") },
     };
     return table;
 }
@@ -111,7 +111,7 @@ Router::Session Router::session() const
 {
     if (!m_auth)
         return {};
-    return {m_auth->maintenance().has_value(), m_auth->isInitializing(), m_auth->isLoggedIn()};
+    return { m_auth->maintenance().has_value(), m_auth->isInitializing(), m_auth->isLoggedIn() };
 }
 
 RouteEntry Router::resolve(const QString &location, const QVariantMap &arguments) const
@@ -123,14 +123,15 @@ RouteEntry Router::resolve(const QString &location, const QVariantMap &arguments
         if (!target)
             break;
         if (redirects == maxRedirects)
-            return {path, QString(), false, QString(), {{QStringLiteral("error"), QStringLiteral("Too many redirects")}}};
+            return { path, QString(), false, QString(),
+                { { QStringLiteral("error"), QStringLiteral("Too many redirects") } } };
         path = pathOf(*target);
         redirected = true;
     }
     const auto route = match(path);
     if (!route)
-        return {path, QString(), false, QString(), {}};
-    return {path, route->screen, route->inShell, route->title, redirected ? QVariantMap() : arguments};
+        return { path, QString(), false, QString(), {} };
+    return { path, route->screen, route->inShell, route->title, redirected ? QVariantMap() : arguments };
 }
 
 void Router::apply(const std::function<void()> &change)

@@ -45,7 +45,7 @@ public:
         QString path;
         QString screen;
         bool inShell = false;
-        QString title;  // what a stand-in view calls the page
+        QString title; // what a stand-in view calls the page
     };
     struct Session {
         bool maintenance = false;

@@ -13,8 +13,7 @@
 // absent or null.
 namespace velmora::json {
 
-template <typename T>
-using Field = std::optional<std::optional<T>>;
+template <typename T> using Field = std::optional<std::optional<T>>;
 
 Field<QString> optionalString(const QJsonObject &object, QStringView key, QString *error);
 // A JSON number without a fractional part.

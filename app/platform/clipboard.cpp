@@ -7,8 +7,7 @@ namespace velmora {
 
 Clipboard::Clipboard(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void Clipboard::setText(const QString &text)
 {

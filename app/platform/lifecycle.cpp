@@ -19,8 +19,8 @@ void Lifecycle::watchWindow(QWindow *window)
 void Lifecycle::update()
 {
     const Qt::ApplicationState appState = QGuiApplication::applicationState();
-    const bool windowHidden = m_window
-        && (m_window->visibility() == QWindow::Minimized || m_window->visibility() == QWindow::Hidden);
+    const bool windowHidden
+        = m_window && (m_window->visibility() == QWindow::Minimized || m_window->visibility() == QWindow::Hidden);
 
     if (appState == Qt::ApplicationSuspended || appState == Qt::ApplicationHidden || windowHidden) {
         if (m_inBackground)

@@ -7,10 +7,10 @@
 namespace velmora {
 
 enum class LifecycleState {
-    Resumed,   // back in the foreground after a pause
-    Inactive,  // visible but without focus
-    Hidden,    // the window is minimised or hidden
-    Paused,    // the system suspended the application
+    Resumed, // back in the foreground after a pause
+    Inactive, // visible but without focus
+    Hidden, // the window is minimised or hidden
+    Paused, // the system suspended the application
 };
 
 // Tells the session when the application goes to the background and comes back.

@@ -12,7 +12,7 @@ const QByteArray jsonContentType = "application/json";
 
 QJsonObject resultMap(int status, const QJsonObject &body)
 {
-    QJsonObject map{{QStringLiteral("statusCode"), status}};
+    QJsonObject map{ { QStringLiteral("statusCode"), status } };
     for (auto it = body.begin(); it != body.end(); ++it)
         map.insert(it.key(), it.value());
     return map;
@@ -88,9 +88,9 @@ QCoro::Task<> ApiService::logout()
 
 HeaderList ApiService::_authHeaders() const
 {
-    HeaderList headers{{"Content-Type", jsonContentType}};
+    HeaderList headers{ { "Content-Type", jsonContentType } };
     if (m_accessToken)
-        headers.append({"Authorization", "Bearer " + m_accessToken->toUtf8()});
+        headers.append({ "Authorization", "Bearer " + m_accessToken->toUtf8() });
     return headers;
 }
 
@@ -107,8 +107,8 @@ std::optional<MaintenanceInfo> ApiService::_checkForMaintenance(const HttpRespon
     return MaintenanceInfo::fromJson(body.value());
 }
 
-QCoro::Task<ApiResult<HttpResponse>> ApiService::send(QString method, QUrl url, HeaderList headers,
-                                                      std::optional<JsonBody> body)
+QCoro::Task<ApiResult<HttpResponse>> ApiService::send(
+    QString method, QUrl url, HeaderList headers, std::optional<JsonBody> body)
 {
     const bool withBody = method == u"POST" || method == u"PATCH";
     std::optional<QByteArray> payload;
@@ -117,11 +117,10 @@ QCoro::Task<ApiResult<HttpResponse>> ApiService::send(QString method, QUrl url, 
     co_return co_await m_http.send(method.toLatin1(), url, headers, payload, HttpClient::Options());
 }
 
-QCoro::Task<ApiResult<HttpResponse>> ApiService::_request(QString method, QString path,
-                                                          std::optional<JsonBody> body)
+QCoro::Task<ApiResult<HttpResponse>> ApiService::_request(QString method, QString path, std::optional<JsonBody> body)
 {
-    static const QStringList knownMethods{QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PATCH"),
-                                          QStringLiteral("DELETE")};
+    static const QStringList knownMethods{ QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PATCH"),
+        QStringLiteral("DELETE") };
     if (!knownMethods.contains(method))
         co_return ApiError::other(QStringLiteral("Unknown method: ") + method);
     const QUrl url = _url(path);
@@ -152,7 +151,7 @@ QCoro::Task<bool> ApiService::_tryRefresh()
     if (!m_refreshToken)
         co_return false;
     const QString refresh = *m_refreshToken;
-    JsonBody body;  // (built apart: GCC 12 cannot keep an initializer list across co_await)
+    JsonBody body; // (built apart: GCC 12 cannot keep an initializer list across co_await)
     body.insert(QStringLiteral("refresh"), refresh);
     const auto response = co_await _plainJson(QByteArrayLiteral("POST"), QStringLiteral("/auth/refresh/"), body);
     if (!response || response->status != 200)
@@ -164,27 +163,27 @@ QCoro::Task<bool> ApiService::_tryRefresh()
     co_return saved.ok();
 }
 
-QCoro::Task<ApiResult<HttpResponse>> ApiService::_plainJson(QByteArray method, QString path,
-                                                            std::optional<JsonBody> body,
-                                                            std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<ApiResult<HttpResponse>> ApiService::_plainJson(
+    QByteArray method, QString path, std::optional<JsonBody> body, std::optional<std::chrono::milliseconds> timeout)
 {
     std::optional<QByteArray> payload;
     if (body)
         payload = body->toJson();
-    const HeaderList headers{{"Content-Type", jsonContentType}};
-    const HttpClient::Options options{timeout};
+    const HeaderList headers{ { "Content-Type", jsonContentType } };
+    const HttpClient::Options options{ timeout };
     co_return co_await m_http.send(method, _url(path), headers, payload, options);
 }
 
 QCoro::Task<ApiResult<HttpResponse>> ApiService::_bare(QString path, std::optional<std::chrono::milliseconds> timeout)
 {
-    const HttpClient::Options options{timeout};
+    const HttpClient::Options options{ timeout };
     co_return co_await m_http.send(QByteArrayLiteral("GET"), _url(path), HeaderList(), std::nullopt, options);
 }
 
 QCoro::Task<VoidResult> ApiService::healthCheck()
 {
-    const auto response = co_await _plainJson(QByteArrayLiteral("GET"), QStringLiteral("/health/"), std::nullopt, m_healthCheckTimeout);
+    const auto response
+        = co_await _plainJson(QByteArrayLiteral("GET"), QStringLiteral("/health/"), std::nullopt, m_healthCheckTimeout);
     if (!response)
         co_return response.error();
     if (auto notice = _checkForMaintenance(response.value()))
@@ -263,32 +262,33 @@ QCoro::Task<QJsonObject> ApiService::okOrError(QString path, JsonBody body, QStr
     const auto response = co_await _plainJson(QByteArrayLiteral("POST"), path, body);
     const auto object = response ? response->jsonObject() : ApiResult<QJsonObject>(response.error());
     if (!object)
-        co_return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("Connection error.")}};
+        co_return QJsonObject{ { QStringLiteral("ok"), false },
+            { QStringLiteral("error"), QStringLiteral("Connection error.") } };
     if (response->status == 200)
-        co_return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("detail"), object->value(u"detail")}};
+        co_return QJsonObject{ { QStringLiteral("ok"), true }, { QStringLiteral("detail"), object->value(u"detail") } };
     const QJsonValue error = object->value(u"error");
-    co_return QJsonObject{{QStringLiteral("ok"), false},
-                          {QStringLiteral("error"), error.isUndefined() || error.isNull() ? QJsonValue(fallbackError) : error}};
+    co_return QJsonObject{ { QStringLiteral("ok"), false },
+        { QStringLiteral("error"), error.isUndefined() || error.isNull() ? QJsonValue(fallbackError) : error } };
 }
 
 QCoro::Task<QJsonObject> ApiService::desktopForgotPassword(QString email)
 {
     JsonBody body;
     body.insert(QStringLiteral("email"), email);
-    co_return co_await okOrError(QStringLiteral("/auth/desktop/forgot-password/"), body,
-                                 QStringLiteral("Request failed."));
+    co_return co_await okOrError(
+        QStringLiteral("/auth/desktop/forgot-password/"), body, QStringLiteral("Request failed."));
 }
 
-QCoro::Task<QJsonObject> ApiService::desktopVerifyOTP(QString code, QString confirmPassword, QString email,
-                                                      QString newPassword)
+QCoro::Task<QJsonObject> ApiService::desktopVerifyOTP(
+    QString code, QString confirmPassword, QString email, QString newPassword)
 {
     JsonBody body;
     body.insert(QStringLiteral("email"), email);
     body.insert(QStringLiteral("code"), code);
     body.insert(QStringLiteral("new_password"), newPassword);
     body.insert(QStringLiteral("confirm_password"), confirmPassword);
-    co_return co_await okOrError(QStringLiteral("/auth/desktop/verify-otp/"), body,
-                                 QStringLiteral("Verification failed."));
+    co_return co_await okOrError(
+        QStringLiteral("/auth/desktop/verify-otp/"), body, QStringLiteral("Verification failed."));
 }
 
 } // namespace velmora

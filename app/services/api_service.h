@@ -42,21 +42,20 @@ public:
     QCoro::Task<VoidResult> saveTokens(QString access, QString refresh);
     QCoro::Task<> loadTokens();
     QCoro::Task<> clearTokens();
-    QCoro::Task<> logout();  // only clears the tokens; nothing is sent
+    QCoro::Task<> logout(); // only clears the tokens; nothing is sent
 
     // Channels.
-    QCoro::Task<ApiResult<HttpResponse>> _request(QString method, QString path,
-                                                  std::optional<JsonBody> body = std::nullopt);
+    QCoro::Task<ApiResult<HttpResponse>> _request(
+        QString method, QString path, std::optional<JsonBody> body = std::nullopt);
     HeaderList _authHeaders() const;
     QCoro::Task<bool> _tryRefresh();
     // The notice of a maintenance reply (503 with "maintenance": true); nullopt for
     // any other answer, including a 503 whose body is unreadable as a notice.
     static std::optional<MaintenanceInfo> _checkForMaintenance(const HttpResponse &response);
     QCoro::Task<ApiResult<HttpResponse>> _plainJson(QByteArray method, QString path,
-                                                    std::optional<JsonBody> body = std::nullopt,
-                                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-    QCoro::Task<ApiResult<HttpResponse>> _bare(QString path,
-                                               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+        std::optional<JsonBody> body = std::nullopt, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<ApiResult<HttpResponse>> _bare(
+        QString path, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     QUrl _url(const QString &path) const;
     HttpClient &http() { return m_http; }
 
@@ -76,23 +75,23 @@ public:
     // Password reset by e-mailed code. Never fail: {"ok": true, "detail": ...}
     // or {"ok": false, "error": <the reply's "error" value, or the fallback>}.
     QCoro::Task<QJsonObject> desktopForgotPassword(QString email);
-    QCoro::Task<QJsonObject> desktopVerifyOTP(QString code, QString confirmPassword, QString email,
-                                              QString newPassword);
+    QCoro::Task<QJsonObject> desktopVerifyOTP(
+        QString code, QString confirmPassword, QString email, QString newPassword);
 
 private:
     ApiService();
-    QCoro::Task<ApiResult<HttpResponse>> send(QString method, QUrl url, HeaderList headers,
-                                              std::optional<JsonBody> body);
+    QCoro::Task<ApiResult<HttpResponse>> send(
+        QString method, QUrl url, HeaderList headers, std::optional<JsonBody> body);
     QCoro::Task<ApiResult<QJsonObject>> signIn(QString path, JsonBody body, int successStatus);
     QCoro::Task<QJsonObject> okOrError(QString path, JsonBody body, QString fallbackError);
 
     QNetworkAccessManager m_network;
-    HttpClient m_http{&m_network};
+    HttpClient m_http{ &m_network };
     QUrl m_apiBase;
     TokenStore *m_store = nullptr;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
-    std::chrono::milliseconds m_healthCheckTimeout{10000};
+    std::chrono::milliseconds m_healthCheckTimeout{ 10000 };
 };
 
 // Puts "statusCode" first and then every key of the body.

@@ -4,8 +4,8 @@
 #include "services/api_service.h"
 
 #include <QDebug>
-#include <QJsonArray>
 #include <QJSEngine>
+#include <QJsonArray>
 #include <QQmlEngine>
 
 namespace velmora {
@@ -85,7 +85,7 @@ QCoro::Task<> AuthProvider::init()
     QPointer self(this);
     if (m_lifecycle)
         connect(m_lifecycle, &Lifecycle::stateChanged, this, &AuthProvider::didChangeAppLifecycleState,
-                Qt::UniqueConnection);
+            Qt::UniqueConnection);
     m_isInitializing = true;
     notify();
     co_await m_api.loadTokens();
@@ -137,10 +137,17 @@ QCoro::Task<> AuthProvider::_loadProfile()
         m_isInitializing = false;
         notify();
         co_return;
-    case ApiError::Kind::Network: _scheduleProfileRetry(QStringLiteral("network")); co_return;
-    case ApiError::Kind::Tls: _scheduleProfileRetry(QStringLiteral("tls")); co_return;
-    case ApiError::Kind::Timeout: _scheduleProfileRetry(QStringLiteral("timeout")); co_return;
-    default: break;
+    case ApiError::Kind::Network:
+        _scheduleProfileRetry(QStringLiteral("network"));
+        co_return;
+    case ApiError::Kind::Tls:
+        _scheduleProfileRetry(QStringLiteral("tls"));
+        co_return;
+    case ApiError::Kind::Timeout:
+        _scheduleProfileRetry(QStringLiteral("timeout"));
+        co_return;
+    default:
+        break;
     }
     // A token lost on the way (its refresh failed) is a sign-out, not a retry.
     if (!m_api.hasAccessToken()) {
@@ -234,8 +241,8 @@ QCoro::Task<bool> AuthProvider::registerUser(QString email, QString username, QS
                 co_return true;
             }
         } else {
-            message = failureMessage(result.value(), {QStringLiteral("email"), QStringLiteral("password")},
-                                     registrationFailedMessage);
+            message = failureMessage(
+                result.value(), { QStringLiteral("email"), QStringLiteral("password") }, registrationFailedMessage);
         }
     }
     m_error = message.value_or(connectionErrorMessage);

@@ -26,7 +26,7 @@ class ApiService;
 // The session's clock. Everything is counted in "seconds" of this length, so
 // tests can run the real schedule (and read the real log lines) fast.
 struct SessionTiming {
-    std::chrono::milliseconds second{1000};
+    std::chrono::milliseconds second{ 1000 };
 };
 
 // The observable session: who is signed in, and whether the application is
@@ -51,14 +51,14 @@ public:
     using Timing = SessionTiming;
 
     static constexpr int pollIntervalSeconds = 15;
-    static constexpr std::array<int, 4> profileRetryDelaysSeconds{2, 4, 8, 16};
+    static constexpr std::array<int, 4> profileRetryDelaysSeconds{ 2, 4, 8, 16 };
     static constexpr int maxProfileRetries = 4;
     static inline const QString connectionErrorMessage = QStringLiteral("Connection error. Check your internet.");
     static inline const QString loginFailedMessage = QStringLiteral("Login failed.");
     static inline const QString registrationFailedMessage = QStringLiteral("Registration failed.");
 
-    explicit AuthProvider(ApiService &api, Lifecycle *lifecycle = nullptr, Timing timing = {},
-                          QObject *parent = nullptr);
+    explicit AuthProvider(
+        ApiService &api, Lifecycle *lifecycle = nullptr, Timing timing = {}, QObject *parent = nullptr);
     ~AuthProvider() override;
 
     // The instance QML sees as the AuthProvider singleton.

@@ -18,8 +18,7 @@ const char timedOutProperty[] = "velmoraTimedOut";
 
 HttpClient::HttpClient(QNetworkAccessManager *manager)
     : m_manager(manager)
-{
-}
+{ }
 
 ApiError::Kind HttpClient::classify(QNetworkReply::NetworkError error)
 {
@@ -37,19 +36,19 @@ ApiError::Kind HttpClient::classify(QNetworkReply::NetworkError error)
     }
 }
 
-QCoro::Task<ApiResult<HttpResponse>> HttpClient::send(QByteArray method, QUrl url, HeaderList headers,
-                                                      std::optional<QByteArray> body, Options options)
+QCoro::Task<ApiResult<HttpResponse>> HttpClient::send(
+    QByteArray method, QUrl url, HeaderList headers, std::optional<QByteArray> body, Options options)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkReply *reply = body ? m_manager->sendCustomRequest(request, method, *body)
-                                : m_manager->sendCustomRequest(request, method);
+    QNetworkReply *reply
+        = body ? m_manager->sendCustomRequest(request, method, *body) : m_manager->sendCustomRequest(request, method);
     co_return co_await finish(reply, options);
 }
 
-QCoro::Task<ApiResult<HttpResponse>> HttpClient::sendMultipart(QUrl url, HeaderList headers, QHttpMultiPart *form,
-                                                               Options options)
+QCoro::Task<ApiResult<HttpResponse>> HttpClient::sendMultipart(
+    QUrl url, HeaderList headers, QHttpMultiPart *form, Options options)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -61,8 +60,8 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::sendMultipart(QUrl url, HeaderL
 
 QCoro::Task<ApiResult<HttpResponse>> HttpClient::finish(QNetworkReply *rawReply, Options options)
 {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(rawReply,
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        rawReply, [](QNetworkReply *r) { r->deleteLater(); });
     if (options.timeout) {
         auto *timer = new QTimer(rawReply);
         timer->setSingleShot(true);
@@ -91,10 +90,14 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::finish(QNetworkReply *rawReply,
     if (!status.isValid() || brokenOff) {
         const QString description = rawReply->errorString();
         switch (classify(error)) {
-        case ApiError::Kind::Tls: co_return ApiError::tls(QStringLiteral("HandshakeException: ") + description);
-        case ApiError::Kind::Timeout: co_return ApiError::timeout(QStringLiteral("TimeoutException: ") + description);
-        case ApiError::Kind::Other: co_return ApiError::other(description);
-        default: co_return ApiError::network(QStringLiteral("SocketException: ") + description);
+        case ApiError::Kind::Tls:
+            co_return ApiError::tls(QStringLiteral("HandshakeException: ") + description);
+        case ApiError::Kind::Timeout:
+            co_return ApiError::timeout(QStringLiteral("TimeoutException: ") + description);
+        case ApiError::Kind::Other:
+            co_return ApiError::other(description);
+        default:
+            co_return ApiError::network(QStringLiteral("SocketException: ") + description);
         }
     }
 

@@ -29,11 +29,11 @@ public:
 
     explicit HttpClient(QNetworkAccessManager *manager);
 
-    QCoro::Task<ApiResult<HttpResponse>> send(QByteArray method, QUrl url, HeaderList headers,
-                                              std::optional<QByteArray> body, Options options);
+    QCoro::Task<ApiResult<HttpResponse>> send(
+        QByteArray method, QUrl url, HeaderList headers, std::optional<QByteArray> body, Options options);
     // The multipart form is consumed (re-parented to the reply).
-    QCoro::Task<ApiResult<HttpResponse>> sendMultipart(QUrl url, HeaderList headers, QHttpMultiPart *form,
-                                                       Options options);
+    QCoro::Task<ApiResult<HttpResponse>> sendMultipart(
+        QUrl url, HeaderList headers, QHttpMultiPart *form, Options options);
 
     // How a transport error of Qt's network stack is reported.
     static ApiError::Kind classify(QNetworkReply::NetworkError error);

@@ -9,8 +9,8 @@ namespace velmora {
 namespace {
 
 struct ContentType {
-    QByteArray mimeType;  // lower case, without parameters
-    QByteArray charset;   // lower case; empty when not given
+    QByteArray mimeType; // lower case, without parameters
+    QByteArray charset; // lower case; empty when not given
 };
 
 ContentType parseContentType(const QByteArray &header)

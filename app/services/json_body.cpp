@@ -12,8 +12,8 @@ QByteArray JsonBody::toJson() const
         if (i > 0)
             out += ',';
         // Let QJsonDocument write each key and value, so escaping is its own.
-        const QByteArray pair = QJsonDocument(QJsonObject{{m_fields[i].first, m_fields[i].second}})
-                                    .toJson(QJsonDocument::Compact);
+        const QByteArray pair
+            = QJsonDocument(QJsonObject{ { m_fields[i].first, m_fields[i].second } }).toJson(QJsonDocument::Compact);
         out += pair.mid(1, pair.size() - 2);
     }
     return out + '}';

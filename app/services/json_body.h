@@ -19,10 +19,9 @@ public:
     JsonBody() = default;
     JsonBody(std::initializer_list<QPair<QString, QJsonValue>> fields)
         : m_fields(fields)
-    {
-    }
+    { }
 
-    void insert(const QString &key, const QJsonValue &value) { m_fields.append({key, value}); }
+    void insert(const QString &key, const QJsonValue &value) { m_fields.append({ key, value }); }
     bool isEmpty() const { return m_fields.isEmpty(); }
     QByteArray toJson() const;
 

@@ -15,12 +15,10 @@ namespace {
 bool keychainUnavailable(QKeychain::Error error)
 {
     return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
-        || error == QKeychain::AccessDeniedByUser || error == QKeychain::AccessDenied
-        || error == QKeychain::OtherError;
+        || error == QKeychain::AccessDeniedByUser || error == QKeychain::AccessDenied || error == QKeychain::OtherError;
 }
 
-template <typename Job>
-QCoro::Task<std::unique_ptr<Job>> run(std::unique_ptr<Job> job)
+template <typename Job> QCoro::Task<std::unique_ptr<Job>> run(std::unique_ptr<Job> job)
 {
     job->setAutoDelete(false);
     job->start();
@@ -32,8 +30,7 @@ QCoro::Task<std::unique_ptr<Job>> run(std::unique_ptr<Job> job)
 
 KeychainTokenStore::KeychainTokenStore(QString service)
     : m_service(std::move(service))
-{
-}
+{ }
 
 void KeychainTokenStore::switchToFallback(const QString &reason)
 {
@@ -41,7 +38,7 @@ void KeychainTokenStore::switchToFallback(const QString &reason)
         return;
     m_fallbackActive = true;
     qDebug().noquote() << "[TokenStore] No usable system keychain (" + reason
-                              + "); the login is kept in memory for this run only.";
+            + "); the login is kept in memory for this run only.";
 }
 
 QCoro::Task<ApiResult<std::optional<QString>>> KeychainTokenStore::read(QString key)

@@ -36,7 +36,7 @@ public:
     QCoro::Task<VoidResult> remove(QString key) override;
 
     QHash<QString, QString> values;
-    bool failWrites = false;  // lets tests see a storage failure
+    bool failWrites = false; // lets tests see a storage failure
 };
 
 } // namespace velmora

@@ -9,8 +9,8 @@ namespace velmora {
 class ErrorHandler
 {
 public:
-    static inline const QString connectionMessage =
-        QStringLiteral("Connection error. Please check your internet connection.");
+    static inline const QString connectionMessage
+        = QStringLiteral("Connection error. Please check your internet connection.");
 
     // Any caught failure as the one line the user sees: connection failures
     // (socket, host lookup, refused, TLS handshake, transport) read as

@@ -42,10 +42,7 @@ class ApiServiceTest : public QObject
             store.values.insert(TokenStore::refreshTokenKey, refresh);
         QCoro::waitFor(api.loadTokens());
     }
-    void configureFor(FakeService &target)
-    {
-        api.configure(QUrl(target.origin().toString() + "/api/v1"), &store);
-    }
+    void configureFor(FakeService &target) { api.configure(QUrl(target.origin().toString() + "/api/v1"), &store); }
 
 private Q_SLOTS:
     void init()
@@ -60,11 +57,11 @@ private Q_SLOTS:
     void refreshMatrix_data()
     {
         QTest::addColumn<bool>("refreshHeld");
-        QTest::addColumn<QString>("refreshReply");  // "ok", "401", "drop", "no-access"
-        QTest::addColumn<int>("repeatStatus");      // status of the repeated call
+        QTest::addColumn<QString>("refreshReply"); // "ok", "401", "drop", "no-access"
+        QTest::addColumn<int>("repeatStatus"); // status of the repeated call
         QTest::addColumn<int>("expectedStatus");
         QTest::addColumn<int>("expectedMeCalls");
-        QTest::addColumn<int>("expectedRefreshCalls");  // -1: at least one
+        QTest::addColumn<int>("expectedRefreshCalls"); // -1: at least one
         QTest::addColumn<bool>("tokensKept");
 
         QTest::newRow("no refresh token: 401 returned, tokens kept") << false << "" << 0 << 401 << 1 << 0 << true;
@@ -83,17 +80,18 @@ private Q_SLOTS:
         QFETCH(int, repeatStatus);
         useTokens(QStringLiteral("old-access"), refreshHeld ? QStringLiteral("the-refresh") : QString());
 
-        service->enqueue("GET", mePath, ScriptedReply::json(401, QJsonObject{{"detail", "expired"}}));
+        service->enqueue("GET", mePath, ScriptedReply::json(401, QJsonObject{ { "detail", "expired" } }));
         if (repeatStatus)
-            service->enqueue("GET", mePath, ScriptedReply::json(repeatStatus, QJsonObject{{"email", "a@b.c"}}));
+            service->enqueue("GET", mePath, ScriptedReply::json(repeatStatus, QJsonObject{ { "email", "a@b.c" } }));
         if (refreshReply == u"ok")
-            service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{{"access", "new-access"}, {"refresh", "ignored"}}));
+            service->on("POST", refreshPath,
+                ScriptedReply::json(200, QJsonObject{ { "access", "new-access" }, { "refresh", "ignored" } }));
         else if (refreshReply == u"401")
-            service->on("POST", refreshPath, ScriptedReply::json(401, QJsonObject{{"detail", "bad"}}));
+            service->on("POST", refreshPath, ScriptedReply::json(401, QJsonObject{ { "detail", "bad" } }));
         else if (refreshReply == u"drop")
             service->on("POST", refreshPath, ScriptedReply::dropped());
         else if (refreshReply == u"no-access")
-            service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{{"token", "x"}}));
+            service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{ { "token", "x" } }));
 
         const auto response = QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
         QVERIFY(response);
@@ -112,7 +110,7 @@ private Q_SLOTS:
             const auto calls = service->requestsTo(mePath);
             QCOMPARE(calls.last().header("Authorization"), QByteArray("Bearer new-access"));
             QCOMPARE(bodyOf(service->requestsTo(refreshPath).first()).value("refresh").toString(),
-                     QStringLiteral("the-refresh"));
+                QStringLiteral("the-refresh"));
             QCOMPARE(service->requestsTo(refreshPath).first().header("Authorization"), QByteArray());
             QCOMPARE(store.values.value(TokenStore::accessTokenKey), QStringLiteral("new-access"));
             QCOMPARE(store.values.value(TokenStore::refreshTokenKey), QStringLiteral("the-refresh"));
@@ -122,7 +120,8 @@ private Q_SLOTS:
     void maintenanceBeforeRefresh()
     {
         useTokens(QStringLiteral("a"), QStringLiteral("r"));
-        service->on("GET", mePath, ScriptedReply::json(503, QJsonObject{{"maintenance", true}, {"retry_after", 30}}));
+        service->on(
+            "GET", mePath, ScriptedReply::json(503, QJsonObject{ { "maintenance", true }, { "retry_after", 30 } }));
         const auto response = QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
         QVERIFY(!response);
         QCOMPARE(response.error().kind, ApiError::Kind::Maintenance);
@@ -131,13 +130,14 @@ private Q_SLOTS:
 
         // The repeat after a refresh is checked too.
         service->enqueue("GET", mePath, ScriptedReply::json(401, QJsonObject()));
-        service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{{"access", "b"}}));
+        service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{ { "access", "b" } }));
         const auto repeated = QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
         QVERIFY(!repeated);
         QCOMPARE(repeated.error().kind, ApiError::Kind::Maintenance);
 
         // A 503 that is no maintenance notice is an ordinary answer.
-        service->on("GET", mePath, ScriptedReply::json(503, QJsonObject{{"maintenance", true}, {"retry_after", "soon"}}));
+        service->on(
+            "GET", mePath, ScriptedReply::json(503, QJsonObject{ { "maintenance", true }, { "retry_after", "soon" } }));
         const auto plain = QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
         QVERIFY(plain);
         QCOMPARE(plain->status, 503);
@@ -189,11 +189,11 @@ private Q_SLOTS:
     void healthCheck()
     {
         const QString path = QStringLiteral("/api/v1/health/");
-        service->enqueue("GET", path, ScriptedReply::json(500, QJsonObject{{"error", "boom"}}));
+        service->enqueue("GET", path, ScriptedReply::json(500, QJsonObject{ { "error", "boom" } }));
         QVERIFY(QCoro::waitFor(api.healthCheck()));
         service->enqueue("GET", path, ScriptedReply::raw(503, "down", "text/plain"));
         QVERIFY(QCoro::waitFor(api.healthCheck()));
-        service->enqueue("GET", path, ScriptedReply::json(503, QJsonObject{{"maintenance", true}}));
+        service->enqueue("GET", path, ScriptedReply::json(503, QJsonObject{ { "maintenance", true } }));
         const auto maintenance = QCoro::waitFor(api.healthCheck());
         QVERIFY(!maintenance);
         QCOMPARE(maintenance.error().kind, ApiError::Kind::Maintenance);
@@ -208,9 +208,9 @@ private Q_SLOTS:
 
     void loginAndRegister()
     {
-        const QJsonObject user{{"id", 1}, {"email", "ann@x.io"}};
+        const QJsonObject user{ { "id", 1 }, { "email", "ann@x.io" } };
         service->on("POST", "/api/v1/auth/login/",
-                    ScriptedReply::json(200, QJsonObject{{"access", "a"}, {"refresh", "r"}, {"user", user}}));
+            ScriptedReply::json(200, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "user", user } }));
         const auto login = QCoro::waitFor(api.login(QStringLiteral(" ann@x.io"), QStringLiteral(" pw ")));
         QVERIFY(login);
         QCOMPARE(login->value("statusCode").toInt(), 200);
@@ -223,14 +223,14 @@ private Q_SLOTS:
 
         // A body key named statusCode replaces the status.
         service->on("POST", "/api/v1/auth/login/",
-                    ScriptedReply::json(200, QJsonObject{{"access", "a"}, {"refresh", "r"}, {"statusCode", 418}}));
+            ScriptedReply::json(200, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "statusCode", 418 } }));
         QCOMPARE(QCoro::waitFor(api.login("x", "y"))->value("statusCode").toInt(), 418);
 
         // Refused: the map, nothing stored. Success without tokens: a failure, nothing stored.
         store.values.clear();
-        service->on("POST", "/api/v1/auth/login/", ScriptedReply::json(400, QJsonObject{{"error", "Invalid"}}));
+        service->on("POST", "/api/v1/auth/login/", ScriptedReply::json(400, QJsonObject{ { "error", "Invalid" } }));
         QCOMPARE(QCoro::waitFor(api.login("x", "y"))->value("error").toString(), QStringLiteral("Invalid"));
-        service->on("POST", "/api/v1/auth/login/", ScriptedReply::json(200, QJsonObject{{"access", "a"}}));
+        service->on("POST", "/api/v1/auth/login/", ScriptedReply::json(200, QJsonObject{ { "access", "a" } }));
         QVERIFY(!QCoro::waitFor(api.login("x", "y")));
         service->on("POST", "/api/v1/auth/login/", ScriptedReply::raw(502, "<html>Bad gateway</html>", "text/html"));
         QCOMPARE(QCoro::waitFor(api.login("x", "y")).error().kind, ApiError::Kind::Decode);
@@ -238,32 +238,33 @@ private Q_SLOTS:
 
         // A store that cannot write makes the sign-in fail.
         store.failWrites = true;
-        service->on("POST", "/api/v1/auth/login/", ScriptedReply::json(200, QJsonObject{{"access", "a"}, {"refresh", "r"}}));
+        service->on("POST", "/api/v1/auth/login/",
+            ScriptedReply::json(200, QJsonObject{ { "access", "a" }, { "refresh", "r" } }));
         QVERIFY(!QCoro::waitFor(api.login("x", "y")));
         store.failWrites = false;
 
         service->on("POST", "/api/v1/auth/register/",
-                    ScriptedReply::json(201, QJsonObject{{"access", "a2"}, {"refresh", "r2"}, {"user", user}}));
+            ScriptedReply::json(201, QJsonObject{ { "access", "a2" }, { "refresh", "r2" }, { "user", user } }));
         const auto registered = QCoro::waitFor(api.registerUser("ann@x.io", "ann", "password1"));
         QVERIFY(registered);
         QCOMPARE(registered->value("statusCode").toInt(), 201);
         QCOMPARE(service->requestsTo("/api/v1/auth/register/").last().body,
-                 QByteArray(R"({"email":"ann@x.io","username":"ann","password":"password1","password2":"password1"})"));
+            QByteArray(R"({"email":"ann@x.io","username":"ann","password":"password1","password2":"password1"})"));
         QCOMPARE(store.values.value(TokenStore::accessTokenKey), QStringLiteral("a2"));
     }
 
     void profileAndPoll()
     {
         useTokens(QStringLiteral("a"), QString());
-        service->on("GET", mePath, ScriptedReply::json(200, QJsonObject{{"email", "ann@x.io"}}));
+        service->on("GET", mePath, ScriptedReply::json(200, QJsonObject{ { "email", "ann@x.io" } }));
         QCOMPARE(QCoro::waitFor(api.getMe())->value("email").toString(), QStringLiteral("ann@x.io"));
         // An error object is not a profile.
-        service->on("GET", mePath, ScriptedReply::json(500, QJsonObject{{"error", "db down"}}));
+        service->on("GET", mePath, ScriptedReply::json(500, QJsonObject{ { "error", "db down" } }));
         QVERIFY(!QCoro::waitFor(api.getMe()));
-        service->on("GET", mePath, ScriptedReply::json(200, QJsonArray{1}));
+        service->on("GET", mePath, ScriptedReply::json(200, QJsonArray{ 1 }));
         QCOMPARE(QCoro::waitFor(api.getMe()).error().kind, ApiError::Kind::Decode);
 
-        service->on("GET", "/api/v1/auth/poll/", ScriptedReply::json(200, QJsonObject{{"credits", 12.5}}));
+        service->on("GET", "/api/v1/auth/poll/", ScriptedReply::json(200, QJsonObject{ { "credits", 12.5 } }));
         QCOMPARE(QCoro::waitFor(api.poll())->value("credits").toDouble(), 12.5);
         service->on("GET", "/api/v1/auth/poll/", ScriptedReply::json(500, QJsonObject()));
         QCOMPARE(QCoro::waitFor(api.poll()).error().message, QStringLiteral("Poll failed: 500"));
@@ -274,14 +275,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<QJsonValue>("text");  // detail on success, error on failure
+        QTest::addColumn<QJsonValue>("text"); // detail on success, error on failure
 
         QTest::newRow("accepted") << 200 << QByteArray(R"({"detail":"Code sent"})") << true << QJsonValue("Code sent");
-        QTest::newRow("refused with error") << 400 << QByteArray(R"({"error":"Invalid code"})") << false
-                                            << QJsonValue("Invalid code");
-        QTest::newRow("refused without error") << 400 << QByteArray("{}") << false << QJsonValue("Verification failed.");
-        QTest::newRow("error of another type is passed on") << 400 << QByteArray(R"({"error":5})") << false
-                                                             << QJsonValue(5);
+        QTest::newRow("refused with error")
+            << 400 << QByteArray(R"({"error":"Invalid code"})") << false << QJsonValue("Invalid code");
+        QTest::newRow("refused without error")
+            << 400 << QByteArray("{}") << false << QJsonValue("Verification failed.");
+        QTest::newRow("error of another type is passed on")
+            << 400 << QByteArray(R"({"error":5})") << false << QJsonValue(5);
         QTest::newRow("not json") << 500 << QByteArray("Internal error") << false << QJsonValue("Connection error.");
     }
     void passwordReset()
@@ -294,7 +296,7 @@ private Q_SLOTS:
         QFETCH(QJsonValue, text);
         QCOMPARE(result.value(result.value("ok").toBool() ? "detail" : "error"), text);
         QCOMPARE(service->requestsTo("/api/v1/auth/desktop/verify-otp/").last().body,
-                 QByteArray(R"({"email":"ann@x.io","code":"123456","new_password":"pw1","confirm_password":"pw2"})"));
+            QByteArray(R"({"email":"ann@x.io","code":"123456","new_password":"pw1","confirm_password":"pw2"})"));
     }
 
     void forgotPassword()
@@ -304,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(result.value("error").toString(), QStringLiteral("Request failed."));
         service->refuse();
         QCOMPARE(QCoro::waitFor(api.desktopForgotPassword("ann@x.io")).value("error").toString(),
-                 QStringLiteral("Connection error."));
+            QStringLiteral("Connection error."));
     }
 };
 

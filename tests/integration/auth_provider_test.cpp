@@ -22,7 +22,8 @@ using velmora::test::waitUntil;
 namespace {
 const QString mePath = QStringLiteral("/api/v1/auth/me/");
 const QString pollPath = QStringLiteral("/api/v1/auth/poll/");
-const QJsonObject profile{{"id", 4}, {"email", "ann@x.io"}, {"username", "ann"}, {"credits", 100}, {"plan", "pro"}};
+const QJsonObject profile{ { "id", 4 }, { "email", "ann@x.io" }, { "username", "ann" }, { "credits", 100 },
+    { "plan", "pro" } };
 } // namespace
 
 class AuthProviderTest : public QObject
@@ -38,9 +39,9 @@ class AuthProviderTest : public QObject
     {
         store.values.clear();
         if (withTokens)
-            store.values = {{TokenStore::accessTokenKey, "access"}, {TokenStore::refreshTokenKey, "refresh"}};
+            store.values = { { TokenStore::accessTokenKey, "access" }, { TokenStore::refreshTokenKey, "refresh" } };
         api.configure(QUrl(target.origin().toString() + "/api/v1"), &store);
-        auth = std::make_unique<AuthProvider>(api, nullptr, SessionTiming{10ms});
+        auth = std::make_unique<AuthProvider>(api, nullptr, SessionTiming{ 10ms });
     }
     void signInDirectly()
     {
@@ -60,7 +61,7 @@ private Q_SLOTS:
         QList<bool> initializing;
         connect(auth.get(), &AuthProvider::changed, this, [&] { initializing.append(auth->isInitializing()); });
         QCoro::waitFor(auth->init());
-        QCOMPARE(initializing, (QList<bool>{true, false}));
+        QCOMPARE(initializing, (QList<bool>{ true, false }));
         QVERIFY(service->requests().isEmpty());
         QVERIFY(!auth->isLoggedIn());
     }
@@ -71,16 +72,16 @@ private Q_SLOTS:
         service->refuse();
         start(*service, true);
         QCoro::waitFor(auth->init());
-        QVERIFY(auth->isInitializing());  // the splash stays up while retrying
+        QVERIFY(auth->isInitializing()); // the splash stays up while retrying
         QVERIFY(waitUntil([&] { return !auth->isInitializing(); }));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[AuthProvider] ")),
-                 (QStringList{
-                     QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 1/4 in 2s"),
-                     QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 2/4 in 4s"),
-                     QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 3/4 in 8s"),
-                     QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 4/4 in 16s"),
-                     QStringLiteral("[AuthProvider] _loadProfile failed (network) after 4 retries — clearing session."),
-                 }));
+            (QStringList{
+                QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 1/4 in 2s"),
+                QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 2/4 in 4s"),
+                QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 3/4 in 8s"),
+                QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 4/4 in 16s"),
+                QStringLiteral("[AuthProvider] _loadProfile failed (network) after 4 retries — clearing session."),
+            }));
         QVERIFY(!auth->isLoggedIn());
         QVERIFY(store.values.isEmpty());
         QVERIFY(!api.hasAccessToken());
@@ -90,11 +91,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("connection broken off") << "drop" << "network";
-        QTest::newRow("tls handshake") << "tls" << "tls";
-        QTest::newRow("not json") << "html" << "parse/server";
-        QTest::newRow("field of the wrong type") << "badfield" << "parse/server";
-        QTest::newRow("server error object is not a profile") << "500" << "parse/server";
+        QTest::newRow("connection broken off") << "drop"
+                                               << "network";
+        QTest::newRow("tls handshake") << "tls"
+                                       << "tls";
+        QTest::newRow("not json") << "html"
+                                  << "parse/server";
+        QTest::newRow("field of the wrong type") << "badfield"
+                                                 << "parse/server";
+        QTest::newRow("server error object is not a profile") << "500"
+                                                              << "parse/server";
     }
     void failureReasons()
     {
@@ -105,15 +111,15 @@ private Q_SLOTS:
         else if (kind == u"html")
             service->on("GET", mePath, ScriptedReply::raw(200, "<html></html>", "text/html"));
         else if (kind == u"badfield")
-            service->on("GET", mePath, ScriptedReply::json(200, QJsonObject{{"credits", "lots"}}));
+            service->on("GET", mePath, ScriptedReply::json(200, QJsonObject{ { "credits", "lots" } }));
         else if (kind == u"500")
-            service->on("GET", mePath, ScriptedReply::json(500, QJsonObject{{"error", "db down"}}));
+            service->on("GET", mePath, ScriptedReply::json(500, QJsonObject{ { "error", "db down" } }));
         LogCapture log;
         start(kind == u"tls" ? tls : *service, true);
         QCoro::waitFor(auth->init());
         QFETCH(QString, reason);
         QCOMPARE(log.linesStartingWith("[AuthProvider]").value(0),
-                 QStringLiteral("[AuthProvider] _loadProfile failed (%1) — retry 1/4 in 2s").arg(reason));
+            QStringLiteral("[AuthProvider] _loadProfile failed (%1) — retry 1/4 in 2s").arg(reason));
         QVERIFY(!auth->isLoggedIn());
         QVERIFY(auth->hasPendingProfileRetry());
     }
@@ -137,7 +143,7 @@ private Q_SLOTS:
     {
         LogCapture log;
         service->on("GET", mePath,
-                    ScriptedReply::json(503, QJsonObject{{"maintenance", true}, {"message", "Upgrading storage"}}));
+            ScriptedReply::json(503, QJsonObject{ { "maintenance", true }, { "message", "Upgrading storage" } }));
         start(*service, true);
         QCoro::waitFor(auth->init());
         QVERIFY(auth->maintenance());
@@ -153,7 +159,7 @@ private Q_SLOTS:
         QList<bool> initializing;
         connect(auth.get(), &AuthProvider::changed, this, [&] { initializing.append(auth->isInitializing()); });
         QCoro::waitFor(auth->clearMaintenance());
-        QCOMPARE(initializing, (QList<bool>{true, false}));
+        QCOMPARE(initializing, (QList<bool>{ true, false }));
         QVERIFY(!auth->maintenance());
         QVERIFY(auth->isLoggedIn());
     }
@@ -161,7 +167,7 @@ private Q_SLOTS:
     void expiredSessionSignsOutAtOnce()
     {
         LogCapture log;
-        service->on("GET", mePath, ScriptedReply::json(401, QJsonObject{{"detail", "expired"}}));
+        service->on("GET", mePath, ScriptedReply::json(401, QJsonObject{ { "detail", "expired" } }));
         service->on("POST", "/api/v1/auth/refresh/", ScriptedReply::json(401, QJsonObject()));
         start(*service, true);
         QCoro::waitFor(auth->init());
@@ -178,12 +184,12 @@ private Q_SLOTS:
         QSignalSpy changes(auth.get(), &AuthProvider::changed);
 
         // The same balance: no notification.
-        service->on("GET", pollPath, ScriptedReply::json(200, QJsonObject{{"credits", 100}}));
+        service->on("GET", pollPath, ScriptedReply::json(200, QJsonObject{ { "credits", 100 } }));
         QVERIFY(waitUntil([&] { return service->count(pollPath) >= 2; }));
         QCOMPARE(changes.count(), 0);
 
         // A new balance: one notification, the rest of the user unchanged.
-        service->on("GET", pollPath, ScriptedReply::json(200, QJsonObject{{"credits", 42.5}}));
+        service->on("GET", pollPath, ScriptedReply::json(200, QJsonObject{ { "credits", 42.5 } }));
         QVERIFY(waitUntil([&] { return changes.count() == 1; }));
         QCOMPARE(auth->user()->credits(), 42.5);
         QCOMPARE(auth->user()->username(), QStringLiteral("ann"));
@@ -238,22 +244,23 @@ private Q_SLOTS:
         const QString login = QStringLiteral("/api/v1/auth/login/");
         const QString reg = QStringLiteral("/api/v1/auth/register/");
         const QString connection = AuthProvider::connectionErrorMessage;
-        QTest::newRow("login: service error") << login << 401 << QByteArray(R"({"error":"Invalid credentials"})")
-                                              << "Invalid credentials";
+        QTest::newRow("login: service error")
+            << login << 401 << QByteArray(R"({"error":"Invalid credentials"})") << "Invalid credentials";
         QTest::newRow("login: no error key") << login << 400 << QByteArray("{}") << "Login failed.";
         QTest::newRow("login: not json") << login << 502 << QByteArray("<html>") << connection;
-        QTest::newRow("login: 200 without user") << login << 200 << QByteArray(R"({"access":"a","refresh":"r"})")
-                                                 << connection;
-        QTest::newRow("login: maintenance body") << login << 503 << QByteArray(R"({"maintenance":true})")
-                                                 << "Login failed.";
-        QTest::newRow("register: email list wins") << reg << 400
-            << QByteArray(R"({"email":["Email taken","x"],"password":["Too short"],"error":"e"})") << "Email taken";
-        QTest::newRow("register: password list") << reg << 400 << QByteArray(R"({"password":["Too short"]})")
-                                                 << "Too short";
-        QTest::newRow("register: other keys fall to error") << reg << 400
-            << QByteArray(R"({"username":["Taken"],"error":"Invalid data"})") << "Invalid data";
-        QTest::newRow("register: nothing") << reg << 400 << QByteArray(R"({"username":["Taken"]})")
-                                           << "Registration failed.";
+        QTest::newRow("login: 200 without user")
+            << login << 200 << QByteArray(R"({"access":"a","refresh":"r"})") << connection;
+        QTest::newRow("login: maintenance body")
+            << login << 503 << QByteArray(R"({"maintenance":true})") << "Login failed.";
+        QTest::newRow("register: email list wins")
+            << reg << 400 << QByteArray(R"({"email":["Email taken","x"],"password":["Too short"],"error":"e"})")
+            << "Email taken";
+        QTest::newRow("register: password list")
+            << reg << 400 << QByteArray(R"({"password":["Too short"]})") << "Too short";
+        QTest::newRow("register: other keys fall to error")
+            << reg << 400 << QByteArray(R"({"username":["Taken"],"error":"Invalid data"})") << "Invalid data";
+        QTest::newRow("register: nothing")
+            << reg << 400 << QByteArray(R"({"username":["Taken"]})") << "Registration failed.";
         QTest::newRow("register: email not a list") << reg << 400 << QByteArray(R"({"email":"bad"})") << connection;
     }
     void signInErrors()
@@ -268,17 +275,18 @@ private Q_SLOTS:
         connect(auth.get(), &AuthProvider::changed, this, [&] { loading.append(auth->isLoading()); });
         const bool ok = path.endsWith(u"login/")
             ? QCoro::waitFor(auth->login(QStringLiteral("ann@x.io"), QStringLiteral("pw")))
-            : QCoro::waitFor(auth->registerUser(QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("pw")));
+            : QCoro::waitFor(
+                auth->registerUser(QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("pw")));
         QVERIFY(!ok);
         QTEST(auth->error().value_or(QString()), "message");
-        QCOMPARE(loading, (QList<bool>{true, false}));
+        QCOMPARE(loading, (QList<bool>{ true, false }));
         QVERIFY(!auth->isLoggedIn());
     }
 
     void signInSucceeds()
     {
         service->on("POST", "/api/v1/auth/register/",
-                    ScriptedReply::json(201, QJsonObject{{"access", "a"}, {"refresh", "r"}, {"user", profile}}));
+            ScriptedReply::json(201, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "user", profile } }));
         start(*service, false);
         QCoro::waitFor(auth->init());
         QVERIFY(QCoro::waitFor(auth->registerUser("ann@x.io", "ann", "password1")));

@@ -42,7 +42,7 @@ private Q_SLOTS:
         QVERIFY(!access->has_value());
         const auto refresh = QCoro::waitFor(after.read(TokenStore::refreshTokenKey));
         QVERIFY(refresh && !refresh->has_value());
-        QVERIFY(!log.contains(QStringLiteral("acc")));  // nothing secret on the console
+        QVERIFY(!log.contains(QStringLiteral("acc"))); // nothing secret on the console
     }
 
     // Run with no D-Bus session: the store keeps the tokens in memory and says so once.

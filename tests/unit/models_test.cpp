@@ -28,10 +28,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("plan");
 
         QTest::newRow("full") << QByteArray(R"({"id":7,"email":"a@b.c","username":"ann","credits":152.5,"plan":"pro",
-            "is_verified":true,"created_at":"2026-01-02T03:04:05Z"})") << true << 152.5 << "pro";
+            "is_verified":true,"created_at":"2026-01-02T03:04:05Z"})")
+                              << true << 152.5 << "pro";
         QTest::newRow("empty object takes defaults") << QByteArray("{}") << true << 0.0 << "free";
-        QTest::newRow("nulls take defaults") << QByteArray(R"({"credits":null,"plan":null,"id":null})") << true << 0.0
-                                             << "free";
+        QTest::newRow("nulls take defaults")
+            << QByteArray(R"({"credits":null,"plan":null,"id":null})") << true << 0.0 << "free";
         QTest::newRow("integer credits") << QByteArray(R"({"credits":40})") << true << 40.0 << "free";
         QTest::newRow("id as text fails") << QByteArray(R"({"id":"7"})") << false << 0.0 << "";
         QTest::newRow("credits as text fails") << QByteArray(R"({"credits":"12"})") << false << 0.0 << "";
@@ -74,9 +75,10 @@ private Q_SLOTS:
         const QString fallback = MaintenanceInfo::defaultMessage;
         QTest::newRow("only the flag") << QByteArray(R"({"maintenance":true})") << true << fallback << 3600 << false;
         QTest::newRow("all fields") << QByteArray(R"({"maintenance":true,"message":"Upgrading","retry_after":120,
-            "title":"Scheduled upgrade"})") << true << "Upgrading" << 120 << true;
-        QTest::newRow("null message and title") << QByteArray(R"({"message":null,"title":null,"retry_after":null})")
-                                                << true << fallback << 3600 << false;
+            "title":"Scheduled upgrade"})")
+                                    << true << "Upgrading" << 120 << true;
+        QTest::newRow("null message and title")
+            << QByteArray(R"({"message":null,"title":null,"retry_after":null})") << true << fallback << 3600 << false;
         QTest::newRow("retry_after as text") << QByteArray(R"({"retry_after":"30"})") << false << "" << 0 << false;
         QTest::newRow("retry_after fractional") << QByteArray(R"({"retry_after":1.5})") << false << "" << 0 << false;
         QTest::newRow("message as number") << QByteArray(R"({"message":5})") << false << "" << 0 << false;

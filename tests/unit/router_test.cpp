@@ -23,12 +23,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<Router::Session>("session");
-        QTest::addColumn<QString>("expected");  // empty: stays
+        QTest::addColumn<QString>("expected"); // empty: stays
 
-        const Router::Session out{false, false, false};
-        const Router::Session in{false, false, true};
-        const Router::Session starting{false, true, false};
-        const Router::Session maintenance{true, true, true};
+        const Router::Session out{ false, false, false };
+        const Router::Session in{ false, false, true };
+        const Router::Session starting{ false, true, false };
+        const Router::Session maintenance{ true, true, true };
 
         QTest::newRow("out: shell page goes to login") << "/billing" << out << "/login";
         QTest::newRow("out: login stays") << "/login" << out << "";
@@ -63,11 +63,11 @@ private Q_SLOTS:
         QVERIFY(!none.prompt && !none.faceImageBase64);
 
         const StreamArguments nulls = StreamArguments::from(
-            {{QStringLiteral("model"), QVariant()}, {QStringLiteral("prompt"), QVariant()}});
+            { { QStringLiteral("model"), QVariant() }, { QStringLiteral("prompt"), QVariant() } });
         QCOMPARE(nulls.model, QStringLiteral("lucy-latest"));
 
-        const StreamArguments given = StreamArguments::from({{QStringLiteral("model"), QStringLiteral("lucy-2")},
-                                                             {QStringLiteral("faceImageBase64"), QStringLiteral("QUJD")}});
+        const StreamArguments given = StreamArguments::from({ { QStringLiteral("model"), QStringLiteral("lucy-2") },
+            { QStringLiteral("faceImageBase64"), QStringLiteral("QUJD") } });
         QCOMPARE(given.model, QStringLiteral("lucy-2"));
         QCOMPARE(given.faceImageBase64.value_or(QString()), QStringLiteral("QUJD"));
     }
@@ -78,7 +78,7 @@ private Q_SLOTS:
         MemoryTokenStore store;
         ApiService &api = ApiService::instance();
         api.configure(QUrl(service.origin().toString() + "/api/v1"), &store);
-        AuthProvider auth(api, nullptr, {std::chrono::milliseconds(5)});
+        AuthProvider auth(api, nullptr, { std::chrono::milliseconds(5) });
         Router router(&auth);
 
         QCoro::waitFor(auth.init());
@@ -99,8 +99,9 @@ private Q_SLOTS:
 
         // Signing in moves the window off the sign-in page on its own.
         service.on("POST", "/api/v1/auth/login/",
-                   ScriptedReply::json(200, QJsonObject{{"access", "a1"}, {"refresh", "r1"},
-                                                        {"user", QJsonObject{{"email", "ann@x.io"}}}}));
+            ScriptedReply::json(200,
+                QJsonObject{
+                    { "access", "a1" }, { "refresh", "r1" }, { "user", QJsonObject{ { "email", "ann@x.io" } } } }));
         QVERIFY(QCoro::waitFor(auth.login(QStringLiteral("ann@x.io"), QStringLiteral("pw"))));
         QCOMPARE(router.location(), QStringLiteral("/dashboard"));
 
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(router.location(), QStringLiteral("/nowhere"));
         QVERIFY(router.stack()->top().screen.isEmpty());
 
-        const QVariantMap args{{QStringLiteral("model"), QStringLiteral("lucy-latest")}};
+        const QVariantMap args{ { QStringLiteral("model"), QStringLiteral("lucy-latest") } };
         router.replace(QStringLiteral("/stream"), args);
         QCOMPARE(router.arguments(), args);
 
@@ -134,22 +135,22 @@ private Q_SLOTS:
     {
         FakeService service;
         MemoryTokenStore store;
-        store.values = {{TokenStore::accessTokenKey, "a"}, {TokenStore::refreshTokenKey, "r"}};
+        store.values = { { TokenStore::accessTokenKey, "a" }, { TokenStore::refreshTokenKey, "r" } };
         ApiService &api = ApiService::instance();
         api.configure(QUrl(service.origin().toString() + "/api/v1"), &store);
-        AuthProvider auth(api, nullptr, {std::chrono::milliseconds(5)});
+        AuthProvider auth(api, nullptr, { std::chrono::milliseconds(5) });
         Router router(&auth);
         router.replace(QStringLiteral("/stream"));
         QCOMPARE(router.location(), QStringLiteral("/stream"));
 
-        service.on("GET", "/api/v1/auth/me/", ScriptedReply::json(503, QJsonObject{{"maintenance", true}}));
+        service.on("GET", "/api/v1/auth/me/", ScriptedReply::json(503, QJsonObject{ { "maintenance", true } }));
         QSignalSpy moves(&router, &Router::locationChanged);
         QCoro::waitFor(auth.init());
         QCOMPARE(router.location(), QStringLiteral("/maintenance"));
-        QVERIFY(moves.count() >= 2);  // splash first, then maintenance
+        QVERIFY(moves.count() >= 2); // splash first, then maintenance
 
         // Back from maintenance: splash while the profile loads, then the dashboard.
-        service.on("GET", "/api/v1/auth/me/", ScriptedReply::json(200, QJsonObject{{"email", "ann@x.io"}}));
+        service.on("GET", "/api/v1/auth/me/", ScriptedReply::json(200, QJsonObject{ { "email", "ann@x.io" } }));
         QCoro::waitFor(auth.clearMaintenance());
         QCOMPARE(router.location(), QStringLiteral("/dashboard"));
     }

@@ -19,19 +19,29 @@ private Q_SLOTS:
     void apiBase_data()
     {
         QTest::addColumn<QString>("origin");
-        QTest::addColumn<QString>("base");  // empty: refused
-        QTest::newRow("https") << "https://api.velmora.app" << "https://api.velmora.app/api/v1";
+        QTest::addColumn<QString>("base"); // empty: refused
+        QTest::newRow("https") << "https://api.velmora.app"
+                               << "https://api.velmora.app/api/v1";
         QTest::newRow("https with port and slash") << "https://api.velmora.app:8443/"
                                                    << "https://api.velmora.app:8443/api/v1";
-        QTest::newRow("http loopback") << "http://127.0.0.1:8787" << "http://127.0.0.1:8787/api/v1";
-        QTest::newRow("http localhost") << "http://localhost:8787" << "http://localhost:8787/api/v1";
-        QTest::newRow("http ipv6 loopback") << "http://[::1]:8787" << "http://[::1]:8787/api/v1";
-        QTest::newRow("http remote host") << "http://api.velmora.app" << "";
-        QTest::newRow("http lan address") << "http://192.168.1.5:8787" << "";
-        QTest::newRow("other scheme") << "ftp://api.velmora.app" << "";
-        QTest::newRow("with a path") << "https://api.velmora.app/v2" << "";
-        QTest::newRow("with credentials") << "https://user:pw@api.velmora.app" << "";
-        QTest::newRow("not a url") << "velmora" << "";
+        QTest::newRow("http loopback") << "http://127.0.0.1:8787"
+                                       << "http://127.0.0.1:8787/api/v1";
+        QTest::newRow("http localhost") << "http://localhost:8787"
+                                        << "http://localhost:8787/api/v1";
+        QTest::newRow("http ipv6 loopback") << "http://[::1]:8787"
+                                            << "http://[::1]:8787/api/v1";
+        QTest::newRow("http remote host") << "http://api.velmora.app"
+                                          << "";
+        QTest::newRow("http lan address") << "http://192.168.1.5:8787"
+                                          << "";
+        QTest::newRow("other scheme") << "ftp://api.velmora.app"
+                                      << "";
+        QTest::newRow("with a path") << "https://api.velmora.app/v2"
+                                     << "";
+        QTest::newRow("with credentials") << "https://user:pw@api.velmora.app"
+                                          << "";
+        QTest::newRow("not a url") << "velmora"
+                                   << "";
     }
     void apiBase()
     {
@@ -49,7 +59,7 @@ private Q_SLOTS:
 
     void sanitize_data()
     {
-        QTest::addColumn<int>("networkError");  // -1: not a transport error
+        QTest::addColumn<int>("networkError"); // -1: not a transport error
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("expected");
         const QString connection = ErrorHandler::connectionMessage;
@@ -60,7 +70,8 @@ private Q_SLOTS:
         QTest::newRow("transport") << int(QNetworkReply::UnknownNetworkError) << "x" << connection;
         QTest::newRow("temporary failure") << int(QNetworkReply::TemporaryNetworkFailureError) << "x" << connection;
         QTest::newRow("timeout is not a connection failure")
-            << int(QNetworkReply::TimeoutError) << "TimeoutException: slow" << "Error: TimeoutException: slow";
+            << int(QNetworkReply::TimeoutError) << "TimeoutException: slow"
+            << "Error: TimeoutException: slow";
         const QString longText(300, u'x');
         QTest::newRow("anything else, unshortened") << -1 << longText << "Error: " + longText;
     }
@@ -76,9 +87,9 @@ private Q_SLOTS:
 
     void sanitizeMaintenance()
     {
-        const auto info = MaintenanceInfo::fromJson({{QStringLiteral("message"), QStringLiteral("Back at noon")}});
+        const auto info = MaintenanceInfo::fromJson({ { QStringLiteral("message"), QStringLiteral("Back at noon") } });
         QCOMPARE(ErrorHandler::sanitize(ApiError::maintenanceReply(*info)),
-                 QStringLiteral("Error: MaintenanceException: Back at noon"));
+            QStringLiteral("Error: MaintenanceException: Back at noon"));
     }
 
     void charset_data()
@@ -91,8 +102,8 @@ private Q_SLOTS:
         QTest::newRow("problem+json is json") << QByteArray("application/problem+json") << utf8 << "café";
         QTest::newRow("text without charset is latin-1") << QByteArray("text/html") << utf8 << "cafÃ©";
         QTest::newRow("no content type is latin-1") << QByteArray() << QByteArray("caf\xe9") << "café";
-        QTest::newRow("explicit latin-1 on json") << QByteArray("application/json; charset=ISO-8859-1")
-                                                  << QByteArray("caf\xe9") << "café";
+        QTest::newRow("explicit latin-1 on json")
+            << QByteArray("application/json; charset=ISO-8859-1") << QByteArray("caf\xe9") << "café";
         QTest::newRow("explicit quoted utf-8") << QByteArray("text/plain; charset=\"utf-8\"") << utf8 << "café";
     }
     void charset()
@@ -116,7 +127,8 @@ private Q_SLOTS:
         QVERIFY(!response.jsonArray());
         response.body = "\"text\"";
         QCOMPARE(response.json()->toString(), QStringLiteral("text"));
-        for (const QByteArray &bad : {QByteArray(""), QByteArray("<html>"), QByteArray("1,2"), QByteArray("[1],[2]")}) {
+        for (const QByteArray &bad :
+            { QByteArray(""), QByteArray("<html>"), QByteArray("1,2"), QByteArray("[1],[2]") }) {
             response.body = bad;
             QVERIFY2(!response.json(), bad.constData());
             QCOMPARE(response.json().error().kind, ApiError::Kind::Decode);
@@ -134,8 +146,8 @@ private Q_SLOTS:
         QTest::newRow("flag as text") << 503 << QByteArray(R"({"maintenance":"true"})") << false;
         QTest::newRow("not json") << 503 << QByteArray("Service Unavailable") << false;
         QTest::newRow("a list") << 503 << QByteArray("[true]") << false;
-        QTest::newRow("retry_after as text") << 503 << QByteArray(R"({"maintenance":true,"retry_after":"60"})")
-                                             << false;
+        QTest::newRow("retry_after as text")
+            << 503 << QByteArray(R"({"maintenance":true,"retry_after":"60"})") << false;
     }
     void maintenanceCheck()
     {
@@ -155,8 +167,8 @@ private Q_SLOTS:
         body.insert(QStringLiteral("code"), QStringLiteral("123456"));
         body.insert(QStringLiteral("new_password"), QStringLiteral("pw"));
         body.insert(QStringLiteral("confirm_password"), QJsonValue(1.5));
-        const QByteArray expected =
-            "{\"email\":\"a\\\"b@c.d\",\"code\":\"123456\",\"new_password\":\"pw\",\"confirm_password\":1.5}";
+        const QByteArray expected
+            = "{\"email\":\"a\\\"b@c.d\",\"code\":\"123456\",\"new_password\":\"pw\",\"confirm_password\":1.5}";
         QCOMPARE(body.toJson(), expected);
     }
 };
