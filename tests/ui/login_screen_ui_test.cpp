@@ -266,6 +266,26 @@ private Q_SLOTS:
         QVERIFY(banner->isVisible());
     }
 
+    // Ticking the terms box with the mouse and pressing Enter submits the form
+    // (Enter does not untick the box).
+    void enterOnTheTermsBoxSubmits()
+    {
+        service->on("POST", QStringLiteral("/api/v1/auth/register/"),
+            ScriptedReply::json(400, QJsonObject{ { "error", "Taken" } }));
+        QVERIFY(showScreen());
+        click(window(), child(screen, "modeSwitch"));
+        typeInto(window(), child(screen, "emailField"), QStringLiteral("ann@x.io"));
+        typeInto(window(), child(screen, "usernameField"), QStringLiteral("ann"));
+        typeInto(window(), child(screen, "passwordField"), QStringLiteral("password1"));
+        QQuickItem *box = child(screen, "termsCheckBox");
+        click(window(), box);
+        QVERIFY(box->property("checked").toBool());
+        box->forceActiveFocus();
+        QTest::keyClick(window(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return service->count(QStringLiteral("/api/v1/auth/register/")) == 1; }));
+        QVERIFY(box->property("checked").toBool());
+    }
+
     void busyWhileSigningInThenDashboard()
     {
         const QJsonObject user{ { "id", 1 }, { "email", "ann@x.io" }, { "username", "ann" } };

@@ -370,7 +370,10 @@ void WidgetsTest::returnKeyActivatesFocusedControls()
     QSignalSpy toggled(box, SIGNAL(toggled()));
     box->forceActiveFocus(Qt::TabFocusReason);
     QVERIFY(waitUntil([&] { return box->hasActiveFocus(); }));
+    // Space ticks a check box; Enter is the form's (it submits), so it leaves the box alone.
     QTest::keyClick(harness.window(), Qt::Key_Return);
+    QVERIFY(!box->property("checked").toBool());
+    QTest::keyClick(harness.window(), Qt::Key_Space);
     QVERIFY(box->property("checked").toBool());
     QCOMPARE(toggled.count(), 1);
     QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join(QLatin1Char('\n'))));

@@ -311,6 +311,9 @@ Rectangle {
 
             width: Math.min(380, formScroll.width - 64)
             x: Math.round((formScroll.width - form.width) / 2)
+            // Enter anywhere in the form that nothing else takes (the terms box) submits.
+            Keys.onReturnPressed: root.login.submit()
+            Keys.onEnterPressed: root.login.submit()
             y: Math.round(Math.max(48, (formScroll.height - form.implicitHeight) / 2))
             spacing: 0
 

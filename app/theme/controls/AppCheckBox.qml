@@ -14,8 +14,7 @@ CheckBox {
     spacing: 10
     padding: 2
     font: Theme.bodyMedium
-    Keys.onReturnPressed: { root.toggle(); root.toggled() }
-    Keys.onEnterPressed: { root.toggle(); root.toggled() }
+    // Space ticks the box; Enter is left to the form around it (it submits).
 
     indicator: Rectangle {
         implicitWidth: 18
