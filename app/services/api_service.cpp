@@ -1,5 +1,6 @@
 #include "services/api_service.h"
 
+#include <QHttpMultiPart>
 #include <QJsonDocument>
 
 namespace velmora {
@@ -178,6 +179,30 @@ QCoro::Task<ApiResult<HttpResponse>> ApiService::_bare(QString path, std::option
 {
     const HttpClient::Options options{ timeout };
     co_return co_await m_http.send(QByteArrayLiteral("GET"), _url(path), HeaderList(), std::nullopt, options);
+}
+
+QCoro::Task<ApiResult<HttpResponse>> ApiService::_multipart(
+    QString path, HeaderList headers, FormFactory makeForm, std::chrono::milliseconds headTimeout)
+{
+    const HttpClient::Options options{ headTimeout, true };
+    const auto sendOnce = [&]() -> QCoro::Task<ApiResult<HttpResponse>> {
+        ApiResult<QHttpMultiPart *> form = makeForm();
+        if (!form)
+            co_return form.error();
+        HeaderList sent = headers;
+        if (m_accessToken)
+            sent.prepend({ "Authorization", "Bearer " + m_accessToken->toUtf8() });
+        co_return co_await m_http.sendMultipart(_url(path), sent, form.value(), options);
+    };
+
+    auto first = co_await sendOnce();
+    if (!first || first->status != 401 || !m_refreshToken)
+        co_return first;
+    if (!co_await _tryRefresh()) {
+        co_await clearTokens();
+        co_return first;
+    }
+    co_return co_await sendOnce();
 }
 
 QCoro::Task<VoidResult> ApiService::healthCheck()

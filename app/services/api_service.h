@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -58,6 +59,16 @@ public:
         QString path, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     QUrl _url(const QString &path) const;
     HttpClient &http() { return m_http; }
+
+    // Builds the multipart form of one send afresh (files are read again for
+    // every send), or says why it cannot.
+    using FormFactory = std::function<ApiResult<QHttpMultiPart *>()>;
+    // The multipart upload: the bearer token held at the moment of sending plus
+    // `headers`; on 401 with a refresh token, one refresh and one repeat (same
+    // headers), or the tokens are cleared and the 401 returned. `headTimeout`
+    // limits the wait for the answer's status and headers. No maintenance check.
+    QCoro::Task<ApiResult<HttpResponse>> _multipart(
+        QString path, HeaderList headers, FormFactory makeForm, std::chrono::milliseconds headTimeout);
 
     // Health: returns when the service answered anything but a maintenance reply.
     QCoro::Task<VoidResult> healthCheck();

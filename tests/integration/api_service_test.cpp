@@ -5,11 +5,13 @@
 #include "services/api_service.h"
 
 #include <QCoro/QCoroTask>
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace velmora;
+using namespace std::chrono_literals;
 using velmora::test::FakeService;
 using velmora::test::ScriptedReply;
 
@@ -184,6 +186,64 @@ private Q_SLOTS:
         auto refused = QCoro::waitFor(api.getMe());
         QVERIFY(!refused);
         QCOMPARE(refused.error().kind, ApiError::Kind::Network);
+    }
+
+    void multipartUpload()
+    {
+        const QString path = QStringLiteral("/api/v1/auth/payments/p1/proof/");
+        int formsBuilt = 0;
+        const auto makeForm = [&formsBuilt]() -> ApiResult<QHttpMultiPart *> {
+            ++formsBuilt;
+            auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            QHttpPart hash;
+            hash.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"tx_hash\""));
+            hash.setBody("0xabc");
+            form->append(hash);
+            return form;
+        };
+        const HeaderList key{ { "Idempotency-Key", "0123456789abcdef0123456789abcdef" } };
+
+        // 401, refresh ok: repeated once with the new token and the same key.
+        useTokens(QStringLiteral("old"), QStringLiteral("ref"));
+        service->enqueue("POST", path, ScriptedReply::json(401, QJsonObject()));
+        service->enqueue("POST", path, ScriptedReply::json(201, QJsonObject{ { "detail", "ok" } }));
+        service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{ { "access", "new" } }));
+        auto uploaded = QCoro::waitFor(api._multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s));
+        QVERIFY(uploaded);
+        QCOMPARE(uploaded->status, 201);
+        QCOMPARE(formsBuilt, 2);
+        const auto sent = service->requestsTo(path);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].header("Authorization"), QByteArray("Bearer old"));
+        QCOMPARE(sent[1].header("Authorization"), QByteArray("Bearer new"));
+        QCOMPARE(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
+        QVERIFY(sent[1].header("Content-Type").startsWith("multipart/form-data; boundary="));
+        QVERIFY(sent[1].body.contains("name=\"tx_hash\"") && sent[1].body.contains("0xabc"));
+
+        // 401, refresh refused: tokens cleared, the 401 returned.
+        service->on("POST", path, ScriptedReply::json(401, QJsonObject()));
+        service->on("POST", refreshPath, ScriptedReply::json(401, QJsonObject()));
+        QCOMPARE(
+            QCoro::waitFor(api._multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s))->status, 401);
+        QVERIFY(!api.hasAccessToken() && store.values.isEmpty());
+
+        // No maintenance check here; and the time limit covers the answer's head.
+        service->on("POST", path, ScriptedReply::json(503, QJsonObject{ { "maintenance", true } }));
+        QCOMPARE(
+            QCoro::waitFor(api._multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s))->status, 503);
+        service->on("POST", path, ScriptedReply::never());
+        const auto slow
+            = QCoro::waitFor(api._multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 200ms));
+        QVERIFY(!slow);
+        QCOMPARE(slow.error().kind, ApiError::Kind::Timeout);
+
+        // A form that cannot be built fails without sending.
+        const int before = service->count(path);
+        const auto unreadable = QCoro::waitFor(api._multipart(
+            QStringLiteral("/auth/payments/p1/proof/"), key,
+            [] { return ApiResult<QHttpMultiPart *>(ApiError::other(QStringLiteral("file gone"))); }, 2s));
+        QCOMPARE(unreadable.error().message, QStringLiteral("file gone"));
+        QCOMPARE(service->count(path), before);
     }
 
     void healthCheck()
