@@ -2,10 +2,9 @@
 // (with its exact log lines), maintenance, sign-out on a lost token, the balance
 // poll, the lifecycle, and sign-in / registration errors. The session's clock
 // runs at 10 ms per "second", so the real schedule runs in a fraction of a second.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "services/api_service.h"
-#include "services/auth_provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -17,11 +16,13 @@ using namespace std::chrono_literals;
 using velmora::test::FakeService;
 using velmora::test::LogCapture;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
-const QString mePath = QStringLiteral("/api/v1/auth/me/");
-const QString pollPath = QStringLiteral("/api/v1/auth/poll/");
+const QString mePath = TestSession::apiPath(QStringLiteral("/auth/me/"));
+const QString pollPath = TestSession::apiPath(QStringLiteral("/auth/poll/"));
+const QString refreshPath = TestSession::apiPath(QStringLiteral("/auth/refresh/"));
 const QJsonObject profile{ { "id", 4 }, { "email", "ann@x.io" }, { "username", "ann" }, { "credits", 100 },
     { "plan", "pro" } };
 } // namespace
@@ -30,50 +31,40 @@ class AuthProviderTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service;
-    MemoryTokenStore store;
+    std::unique_ptr<TestSession> session;
     ApiService &api = ApiService::instance();
-    std::unique_ptr<AuthProvider> auth;
 
-    void start(FakeService &target, bool withTokens)
-    {
-        store.values.clear();
-        if (withTokens)
-            store.values = { { TokenStore::accessTokenKey, "access" }, { TokenStore::refreshTokenKey, "refresh" } };
-        api.configure(QUrl(target.origin().toString() + "/api/v1"), &store);
-        auth = std::make_unique<AuthProvider>(api, nullptr, SessionTiming{ 10ms });
-    }
     void signInDirectly()
     {
-        service->on("GET", mePath, ScriptedReply::json(200, profile));
-        start(*service, true);
-        QCoro::waitFor(auth->init());
-        QVERIFY(auth->isLoggedIn());
+        session->service().on("GET", mePath, ScriptedReply::json(200, profile));
+        session->presetTokens();
+        session->start();
+        QVERIFY(session->auth().isLoggedIn());
     }
 
 private Q_SLOTS:
-    void init() { service = std::make_unique<FakeService>(); }
-    void cleanup() { auth.reset(); }
+    void init() { session = std::make_unique<TestSession>(); }
+    void cleanup() { session.reset(); }
 
     void startWithoutTokens()
     {
-        start(*service, false);
         QList<bool> initializing;
-        connect(auth.get(), &AuthProvider::changed, this, [&] { initializing.append(auth->isInitializing()); });
-        QCoro::waitFor(auth->init());
+        connect(&session->auth(), &AuthProvider::changed, this,
+            [&] { initializing.append(session->auth().isInitializing()); });
+        session->start();
         QCOMPARE(initializing, (QList<bool>{ true, false }));
-        QVERIFY(service->requests().isEmpty());
-        QVERIFY(!auth->isLoggedIn());
+        QVERIFY(session->service().requests().isEmpty());
+        QVERIFY(!session->auth().isLoggedIn());
     }
 
     void unreachableServiceRetriesThenGivesUp()
     {
         LogCapture log;
-        service->refuse();
-        start(*service, true);
-        QCoro::waitFor(auth->init());
-        QVERIFY(auth->isInitializing()); // the splash stays up while retrying
-        QVERIFY(waitUntil([&] { return !auth->isInitializing(); }));
+        session->service().refuse();
+        session->presetTokens();
+        session->start();
+        QVERIFY(session->auth().isInitializing()); // the splash stays up while retrying
+        QVERIFY(waitUntil([&] { return !session->auth().isInitializing(); }));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[AuthProvider] ")),
             (QStringList{
                 QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 1/4 in 2s"),
@@ -82,8 +73,8 @@ private Q_SLOTS:
                 QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 4/4 in 16s"),
                 QStringLiteral("[AuthProvider] _loadProfile failed (network) after 4 retries — clearing session."),
             }));
-        QVERIFY(!auth->isLoggedIn());
-        QVERIFY(store.values.isEmpty());
+        QVERIFY(!session->auth().isLoggedIn());
+        QVERIFY(session->store().values.isEmpty());
         QVERIFY(!api.hasAccessToken());
     }
 
@@ -105,133 +96,135 @@ private Q_SLOTS:
     void failureReasons()
     {
         QFETCH(QString, kind);
-        FakeService tls(FakeService::Mode::BrokenTls);
-        if (kind == u"drop")
-            service->on("GET", mePath, ScriptedReply::dropped());
+        if (kind == u"tls") // a service that breaks off the TLS handshake
+            session = std::make_unique<TestSession>(10ms, FakeService::Mode::BrokenTls);
+        else if (kind == u"drop")
+            session->service().on("GET", mePath, ScriptedReply::dropped());
         else if (kind == u"html")
-            service->on("GET", mePath, ScriptedReply::raw(200, "<html></html>", "text/html"));
+            session->service().on("GET", mePath, ScriptedReply::raw(200, "<html></html>", "text/html"));
         else if (kind == u"badfield")
-            service->on("GET", mePath, ScriptedReply::json(200, QJsonObject{ { "credits", "lots" } }));
+            session->service().on("GET", mePath, ScriptedReply::json(200, QJsonObject{ { "credits", "lots" } }));
         else if (kind == u"500")
-            service->on("GET", mePath, ScriptedReply::json(500, QJsonObject{ { "error", "db down" } }));
+            session->service().on("GET", mePath, ScriptedReply::json(500, QJsonObject{ { "error", "db down" } }));
         LogCapture log;
-        start(kind == u"tls" ? tls : *service, true);
-        QCoro::waitFor(auth->init());
+        session->presetTokens();
+        session->start();
         QFETCH(QString, reason);
         QCOMPARE(log.linesStartingWith("[AuthProvider]").value(0),
             QStringLiteral("[AuthProvider] _loadProfile failed (%1) — retry 1/4 in 2s").arg(reason));
-        QVERIFY(!auth->isLoggedIn());
-        QVERIFY(auth->hasPendingProfileRetry());
+        QVERIFY(!session->auth().isLoggedIn());
+        QVERIFY(session->auth().hasPendingProfileRetry());
     }
 
     void successOnThirdAttemptResetsTheCount()
     {
-        service->enqueue("GET", mePath, ScriptedReply::dropped());
-        service->enqueue("GET", mePath, ScriptedReply::dropped());
-        service->on("GET", mePath, ScriptedReply::json(200, profile));
-        start(*service, true);
-        QCoro::waitFor(auth->init());
-        QVERIFY(waitUntil([&] { return auth->isLoggedIn(); }));
-        QCOMPARE(service->count(mePath), 3);
-        QCOMPARE(auth->profileRetryCount(), 0);
-        QVERIFY(!auth->isInitializing());
-        QVERIFY(auth->isPolling());
-        QCOMPARE(auth->user()->plan(), QStringLiteral("pro"));
+        session->service().enqueue("GET", mePath, ScriptedReply::dropped());
+        session->service().enqueue("GET", mePath, ScriptedReply::dropped());
+        session->service().on("GET", mePath, ScriptedReply::json(200, profile));
+        session->presetTokens();
+        session->start();
+        QVERIFY(waitUntil([&] { return session->auth().isLoggedIn(); }));
+        QCOMPARE(session->service().count(mePath), 3);
+        QCOMPARE(session->auth().profileRetryCount(), 0);
+        QVERIFY(!session->auth().isInitializing());
+        QVERIFY(session->auth().isPolling());
+        QCOMPARE(session->auth().user()->plan(), QStringLiteral("pro"));
     }
 
     void maintenanceAtStart()
     {
         LogCapture log;
-        service->on("GET", mePath,
+        session->service().on("GET", mePath,
             ScriptedReply::json(503, QJsonObject{ { "maintenance", true }, { "message", "Upgrading storage" } }));
-        start(*service, true);
-        QCoro::waitFor(auth->init());
-        QVERIFY(auth->maintenance());
-        QCOMPARE(auth->maintenance()->message(), QStringLiteral("Upgrading storage"));
-        QVERIFY(!auth->isInitializing());
-        QVERIFY(!auth->hasPendingProfileRetry());
-        QVERIFY(!auth->isPolling());
-        QCOMPARE(store.values.size(), 2);
+        session->presetTokens();
+        session->start();
+        QVERIFY(session->auth().maintenance());
+        QCOMPARE(session->auth().maintenance()->message(), QStringLiteral("Upgrading storage"));
+        QVERIFY(!session->auth().isInitializing());
+        QVERIFY(!session->auth().hasPendingProfileRetry());
+        QVERIFY(!session->auth().isPolling());
+        QCOMPARE(session->store().values.size(), 2);
         QVERIFY(log.contains(QStringLiteral("[AuthProvider] Maintenance mode: Upgrading storage")));
 
         // Back: clearMaintenance goes through the splash to signed in.
-        service->on("GET", mePath, ScriptedReply::json(200, profile));
+        session->service().on("GET", mePath, ScriptedReply::json(200, profile));
         QList<bool> initializing;
-        connect(auth.get(), &AuthProvider::changed, this, [&] { initializing.append(auth->isInitializing()); });
-        QCoro::waitFor(auth->clearMaintenance());
+        connect(&session->auth(), &AuthProvider::changed, this,
+            [&] { initializing.append(session->auth().isInitializing()); });
+        QCoro::waitFor(session->auth().clearMaintenance());
         QCOMPARE(initializing, (QList<bool>{ true, false }));
-        QVERIFY(!auth->maintenance());
-        QVERIFY(auth->isLoggedIn());
+        QVERIFY(!session->auth().maintenance());
+        QVERIFY(session->auth().isLoggedIn());
     }
 
     void expiredSessionSignsOutAtOnce()
     {
         LogCapture log;
-        service->on("GET", mePath, ScriptedReply::json(401, QJsonObject{ { "detail", "expired" } }));
-        service->on("POST", "/api/v1/auth/refresh/", ScriptedReply::json(401, QJsonObject()));
-        start(*service, true);
-        QCoro::waitFor(auth->init());
-        QVERIFY(!auth->isLoggedIn());
-        QVERIFY(!auth->isInitializing());
-        QVERIFY(!auth->hasPendingProfileRetry());
-        QVERIFY(store.values.isEmpty());
+        session->service().on("GET", mePath, ScriptedReply::json(401, QJsonObject{ { "detail", "expired" } }));
+        session->service().on("POST", refreshPath, ScriptedReply::json(401, QJsonObject()));
+        session->presetTokens();
+        session->start();
+        QVERIFY(!session->auth().isLoggedIn());
+        QVERIFY(!session->auth().isInitializing());
+        QVERIFY(!session->auth().hasPendingProfileRetry());
+        QVERIFY(session->store().values.isEmpty());
         QVERIFY(log.linesStartingWith("[AuthProvider]").isEmpty());
     }
 
     void pollKeepsTheBalanceFresh()
     {
         signInDirectly();
-        QSignalSpy changes(auth.get(), &AuthProvider::changed);
+        QSignalSpy changes(&session->auth(), &AuthProvider::changed);
 
         // The same balance: no notification.
-        service->on("GET", pollPath, ScriptedReply::json(200, QJsonObject{ { "credits", 100 } }));
-        QVERIFY(waitUntil([&] { return service->count(pollPath) >= 2; }));
+        session->service().on("GET", pollPath, ScriptedReply::json(200, QJsonObject{ { "credits", 100 } }));
+        QVERIFY(waitUntil([&] { return session->service().count(pollPath) >= 2; }));
         QCOMPARE(changes.count(), 0);
 
         // A new balance: one notification, the rest of the user unchanged.
-        service->on("GET", pollPath, ScriptedReply::json(200, QJsonObject{ { "credits", 42.5 } }));
+        session->service().on("GET", pollPath, ScriptedReply::json(200, QJsonObject{ { "credits", 42.5 } }));
         QVERIFY(waitUntil([&] { return changes.count() == 1; }));
-        QCOMPARE(auth->user()->credits(), 42.5);
-        QCOMPARE(auth->user()->username(), QStringLiteral("ann"));
+        QCOMPARE(session->auth().user()->credits(), 42.5);
+        QCOMPARE(session->auth().user()->username(), QStringLiteral("ann"));
 
         // A failing poll is ignored.
-        service->on("GET", pollPath, ScriptedReply::json(500, QJsonObject()));
-        const int before = service->count(pollPath);
-        QVERIFY(waitUntil([&] { return service->count(pollPath) >= before + 2; }));
-        QVERIFY(auth->isLoggedIn());
+        session->service().on("GET", pollPath, ScriptedReply::json(500, QJsonObject()));
+        const int before = session->service().count(pollPath);
+        QVERIFY(waitUntil([&] { return session->service().count(pollPath) >= before + 2; }));
+        QVERIFY(session->auth().isLoggedIn());
 
         // A lost session signs out.
-        service->on("GET", pollPath, ScriptedReply::json(401, QJsonObject()));
-        service->on("POST", "/api/v1/auth/refresh/", ScriptedReply::json(401, QJsonObject()));
-        QVERIFY(waitUntil([&] { return !auth->isLoggedIn(); }));
-        QVERIFY(!auth->isPolling());
+        session->service().on("GET", pollPath, ScriptedReply::json(401, QJsonObject()));
+        session->service().on("POST", refreshPath, ScriptedReply::json(401, QJsonObject()));
+        QVERIFY(waitUntil([&] { return !session->auth().isLoggedIn(); }));
+        QVERIFY(!session->auth().isPolling());
     }
 
     void lifecycle()
     {
         // A pending retry is cancelled by going to the background...
-        service->on("GET", mePath, ScriptedReply::dropped());
-        start(*service, true);
-        QCoro::waitFor(auth->init());
-        QVERIFY(auth->hasPendingProfileRetry());
-        auth->didChangeAppLifecycleState(LifecycleState::Hidden);
-        QVERIFY(!auth->hasPendingProfileRetry());
-        QVERIFY(auth->isInitializing());
+        session->service().on("GET", mePath, ScriptedReply::dropped());
+        session->presetTokens();
+        session->start();
+        QVERIFY(session->auth().hasPendingProfileRetry());
+        session->auth().didChangeAppLifecycleState(LifecycleState::Hidden);
+        QVERIFY(!session->auth().hasPendingProfileRetry());
+        QVERIFY(session->auth().isInitializing());
 
         // ...and coming back starts a fresh fetch with the count reset.
-        service->on("GET", mePath, ScriptedReply::json(200, profile));
-        auth->didChangeAppLifecycleState(LifecycleState::Inactive);
-        QVERIFY(!auth->isLoggedIn());
-        auth->didChangeAppLifecycleState(LifecycleState::Resumed);
-        QCOMPARE(auth->profileRetryCount(), 0);
-        QVERIFY(waitUntil([&] { return auth->isLoggedIn(); }));
+        session->service().on("GET", mePath, ScriptedReply::json(200, profile));
+        session->auth().didChangeAppLifecycleState(LifecycleState::Inactive);
+        QVERIFY(!session->auth().isLoggedIn());
+        session->auth().didChangeAppLifecycleState(LifecycleState::Resumed);
+        QCOMPARE(session->auth().profileRetryCount(), 0);
+        QVERIFY(waitUntil([&] { return session->auth().isLoggedIn(); }));
 
         // Signed in: a pause stops the poll, a resume starts a fresh period.
-        QVERIFY(auth->isPolling());
-        auth->didChangeAppLifecycleState(LifecycleState::Paused);
-        QVERIFY(!auth->isPolling());
-        auth->didChangeAppLifecycleState(LifecycleState::Resumed);
-        QVERIFY(auth->isPolling());
+        QVERIFY(session->auth().isPolling());
+        session->auth().didChangeAppLifecycleState(LifecycleState::Paused);
+        QVERIFY(!session->auth().isPolling());
+        session->auth().didChangeAppLifecycleState(LifecycleState::Resumed);
+        QVERIFY(session->auth().isPolling());
     }
 
     void signInErrors_data()
@@ -241,8 +234,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
 
-        const QString login = QStringLiteral("/api/v1/auth/login/");
-        const QString reg = QStringLiteral("/api/v1/auth/register/");
+        const QString login = TestSession::apiPath(QStringLiteral("/auth/login/"));
+        const QString reg = TestSession::apiPath(QStringLiteral("/auth/register/"));
         const QString connection = AuthProvider::connectionErrorMessage;
         QTest::newRow("login: service error")
             << login << 401 << QByteArray(R"({"error":"Invalid credentials"})") << "Invalid credentials";
@@ -268,36 +261,34 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        service->on("POST", path, ScriptedReply::raw(status, body, "application/json"));
-        start(*service, false);
-        QCoro::waitFor(auth->init());
+        session->service().on("POST", path, ScriptedReply::raw(status, body, "application/json"));
+        session->start();
         QList<bool> loading;
-        connect(auth.get(), &AuthProvider::changed, this, [&] { loading.append(auth->isLoading()); });
+        connect(&session->auth(), &AuthProvider::changed, this, [&] { loading.append(session->auth().isLoading()); });
         const bool ok = path.endsWith(u"login/")
-            ? QCoro::waitFor(auth->login(QStringLiteral("ann@x.io"), QStringLiteral("pw")))
+            ? QCoro::waitFor(session->auth().login(QStringLiteral("ann@x.io"), QStringLiteral("pw")))
             : QCoro::waitFor(
-                auth->registerUser(QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("pw")));
+                session->auth().registerUser(QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("pw")));
         QVERIFY(!ok);
-        QTEST(auth->error().value_or(QString()), "message");
+        QTEST(session->auth().error().value_or(QString()), "message");
         QCOMPARE(loading, (QList<bool>{ true, false }));
-        QVERIFY(!auth->isLoggedIn());
+        QVERIFY(!session->auth().isLoggedIn());
     }
 
     void signInSucceeds()
     {
-        service->on("POST", "/api/v1/auth/register/",
+        session->service().on("POST", TestSession::apiPath(QStringLiteral("/auth/register/")),
             ScriptedReply::json(201, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "user", profile } }));
-        start(*service, false);
-        QCoro::waitFor(auth->init());
-        QVERIFY(QCoro::waitFor(auth->registerUser("ann@x.io", "ann", "password1")));
-        QVERIFY(auth->isLoggedIn());
-        QVERIFY(!auth->error());
-        QVERIFY(auth->isPolling());
+        session->start();
+        QVERIFY(QCoro::waitFor(session->auth().registerUser("ann@x.io", "ann", "password1")));
+        QVERIFY(session->auth().isLoggedIn());
+        QVERIFY(!session->auth().error());
+        QVERIFY(session->auth().isPolling());
 
         // updateCredits while signed out changes nothing.
-        QCoro::waitFor(auth->logout());
-        QSignalSpy changes(auth.get(), &AuthProvider::changed);
-        auth->updateCredits(5);
+        QCoro::waitFor(session->auth().logout());
+        QSignalSpy changes(&session->auth(), &AuthProvider::changed);
+        session->auth().updateCredits(5);
         QCOMPARE(changes.count(), 0);
     }
 };

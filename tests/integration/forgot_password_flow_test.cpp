@@ -1,26 +1,23 @@
 // The reset page's step machine against a scripted service: the exact request
 // bodies, every failure's banner text, "Change email", "Resend code", leaving
 // for the sign-in page, and a page closed while its request is in flight.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
-#include "main/router.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "services/api_service.h"
-#include "services/auth_provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QTest>
 
 using namespace velmora;
-using namespace std::chrono_literals;
-using velmora::test::FakeService;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
-const QString forgotPath = QStringLiteral("/api/v1/auth/desktop/forgot-password/");
-const QString verifyPath = QStringLiteral("/api/v1/auth/desktop/verify-otp/");
+const QString forgotPath = TestSession::apiPath(QStringLiteral("/auth/desktop/forgot-password/"));
+const QString verifyPath = TestSession::apiPath(QStringLiteral("/auth/desktop/verify-otp/"));
 const ScriptedReply sent = ScriptedReply::json(200, QJsonObject{ { "detail", "Code sent." } });
 } // namespace
 
@@ -28,40 +25,43 @@ class ForgotPasswordFlowTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service;
-    MemoryTokenStore store;
+    std::unique_ptr<TestSession> session;
     std::unique_ptr<ForgotPasswordScreenState> state;
 
     // A page already on the code step, with a valid form filled in.
     void reachCodeStep()
     {
-        service->on("POST", forgotPath, sent);
+        session->service().on("POST", forgotPath, sent);
         state->setEmail(QStringLiteral("ann@x.io"));
         QCoro::waitFor(state->sendOTP());
         QCOMPARE(state->step(), int(ForgotPasswordScreenState::CodeStep));
         state->setCode(QStringLiteral("123456"));
         state->setNewPassword(QStringLiteral("new-password"));
         state->setConfirmPassword(QStringLiteral("new-password"));
-        service->clearRequests();
+        session->service().clearRequests();
     }
 
 private Q_SLOTS:
     void init()
     {
-        service = std::make_unique<FakeService>();
-        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
+        session = std::make_unique<TestSession>();
         state = std::make_unique<ForgotPasswordScreenState>();
     }
-    void cleanup() { state.reset(); }
+    void cleanup()
+    {
+        state.reset();
+        session.reset();
+    }
 
     // The address goes trimmed and lower-cased while the code step shows it as
     // typed; passwords go exactly as typed. No login token on either call.
     void fullResetSendsExactBodies()
     {
-        store.values = { { TokenStore::accessTokenKey, "stale" } };
+        session->store().values = { { TokenStore::accessTokenKey, "stale" } };
         QCoro::waitFor(ApiService::instance().loadTokens());
-        service->on("POST", forgotPath, ScriptedReply(sent).after(150));
-        service->on("POST", verifyPath, ScriptedReply::json(200, QJsonObject{ { "detail", "Password reset." } }));
+        session->service().on("POST", forgotPath, ScriptedReply(sent).after(150));
+        session->service().on(
+            "POST", verifyPath, ScriptedReply::json(200, QJsonObject{ { "detail", "Password reset." } }));
 
         state->setEmail(QStringLiteral("  Ann.Lee@Example.COM \t"));
         auto request = state->sendOTP();
@@ -72,8 +72,8 @@ private Q_SLOTS:
         QCOMPARE(state->sentTo(), QStringLiteral("Ann.Lee@Example.COM"));
         QVERIFY(!state->hasError());
 
-        QCOMPARE(service->count(forgotPath), 1);
-        const auto ask = service->requestsTo(forgotPath).first();
+        QCOMPARE(session->service().count(forgotPath), 1);
+        const auto ask = session->service().requestsTo(forgotPath).first();
         QCOMPARE(ask.body, QByteArray(R"({"email":"ann.lee@example.com"})"));
         QCOMPARE(ask.header("content-type"), QByteArray("application/json"));
         QVERIFY(ask.header("authorization").isEmpty());
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCoro::waitFor(state->verifyOTP());
         QCOMPARE(state->step(), int(ForgotPasswordScreenState::DoneStep));
         QVERIFY(!state->loading());
-        const auto reset = service->requestsTo(verifyPath).first();
+        const auto reset = session->service().requestsTo(verifyPath).first();
         QCOMPARE(reset.body,
             QByteArray(R"({"email":"ann.lee@example.com","code":"123456",)"
                        R"("new_password":" pass word1 ","confirm_password":" pass word1 "})"));
@@ -127,11 +127,11 @@ private Q_SLOTS:
             = status == 0 ? ScriptedReply::dropped() : ScriptedReply::raw(status, body, "application/json");
         if (verifying) {
             reachCodeStep();
-            service->on("POST", verifyPath, reply);
+            session->service().on("POST", verifyPath, reply);
             QCoro::waitFor(state->verifyOTP());
             QCOMPARE(state->step(), int(ForgotPasswordScreenState::CodeStep));
         } else {
-            service->on("POST", forgotPath, reply);
+            session->service().on("POST", forgotPath, reply);
             state->setEmail(QStringLiteral("ann@x.io"));
             QCoro::waitFor(state->sendOTP());
             QCOMPARE(state->step(), int(ForgotPasswordScreenState::EmailStep));
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(state->codeError(), QStringLiteral("Enter all 6 digits"));
         QCOMPARE(state->confirmError(), QStringLiteral("Passwords do not match"));
         QVERIFY(state->newPasswordError().isEmpty());
-        QVERIFY(service->requests().isEmpty());
+        QVERIFY(session->service().requests().isEmpty());
     }
 
     // After a failed reset, "Change email" goes back with no banner and an
@@ -169,7 +169,7 @@ private Q_SLOTS:
     void changeEmailAfterFailedReset()
     {
         reachCodeStep();
-        service->on(
+        session->service().on(
             "POST", verifyPath, ScriptedReply::json(400, QJsonObject{ { "error", "Invalid or expired code." } }));
         QCoro::waitFor(state->verifyOTP());
         QVERIFY(state->hasError());
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(state->newPassword(), QStringLiteral("new-password"));
         QCOMPARE(state->confirmPassword(), QStringLiteral("new-password"));
         QVERIFY(state->codeError().isEmpty());
-        QCOMPARE(service->requestsTo(forgotPath).last().body, QByteArray(R"({"email":"bob@x.io"})"));
+        QCOMPARE(session->service().requestsTo(forgotPath).last().body, QByteArray(R"({"email":"bob@x.io"})"));
     }
 
     // "Resend code" asks again for the same address, skips the e-mail rules,
@@ -194,21 +194,22 @@ private Q_SLOTS:
     void resendStaysOnCodeStep()
     {
         reachCodeStep();
-        service->on(
+        session->service().on(
             "POST", verifyPath, ScriptedReply::json(400, QJsonObject{ { "error", "Invalid or expired code." } }));
         QCoro::waitFor(state->verifyOTP());
-        service->on("POST", forgotPath, ScriptedReply(sent).after(150));
+        session->service().on("POST", forgotPath, ScriptedReply(sent).after(150));
 
         state->resendCode();
         QVERIFY(!state->hasError());
         QVERIFY(state->loading());
         QVERIFY(waitUntil([&] { return !state->loading(); }));
         QCOMPARE(state->step(), int(ForgotPasswordScreenState::CodeStep));
-        QCOMPARE(service->requestsTo(forgotPath).size(), 1);
-        QCOMPARE(service->requestsTo(forgotPath).first().body, QByteArray(R"({"email":"ann@x.io"})"));
+        QCOMPARE(session->service().requestsTo(forgotPath).size(), 1);
+        QCOMPARE(session->service().requestsTo(forgotPath).first().body, QByteArray(R"({"email":"ann@x.io"})"));
 
         // A failed resend shows its banner on the code step.
-        service->on("POST", forgotPath, ScriptedReply::json(429, QJsonObject{ { "error", "Too many requests." } }));
+        session->service().on(
+            "POST", forgotPath, ScriptedReply::json(429, QJsonObject{ { "error", "Too many requests." } }));
         state->resendCode();
         QVERIFY(waitUntil([&] { return !state->loading(); }));
         QCOMPARE(state->error(), QStringLiteral("Too many requests."));
@@ -218,8 +219,7 @@ private Q_SLOTS:
     // "Back to Sign In" and "Sign In" show the sign-in page in place of this one.
     void leavesForSignIn()
     {
-        AuthProvider auth(ApiService::instance(), nullptr, SessionTiming{ 10ms });
-        Router router(&auth);
+        Router &router = session->router();
         QCOMPARE(router.location(), QStringLiteral("/login"));
         router.push(QStringLiteral("/forgot-password"));
         QCOMPARE(router.stack()->count(), 2);
@@ -233,10 +233,10 @@ private Q_SLOTS:
     // The page closes while its request is in flight: the answer is dropped.
     void closedDuringRequest()
     {
-        service->on("POST", forgotPath, ScriptedReply(sent).after(150));
+        session->service().on("POST", forgotPath, ScriptedReply(sent).after(150));
         state->setEmail(QStringLiteral("ann@x.io"));
         state->submitEmail();
-        QVERIFY(waitUntil([&] { return service->count(forgotPath) == 1; }));
+        QVERIFY(waitUntil([&] { return session->service().count(forgotPath) == 1; }));
         state.reset();
         QTest::qWait(300); // the answer arrives for a page that no longer exists
     }

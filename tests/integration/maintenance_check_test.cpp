@@ -1,25 +1,22 @@
 // The maintenance screen's health checks against a scripted service, with the
 // real session and router: the automatic check after 00:00, each outcome of the
 // check, "Check Now" while a check runs, and a screen closed mid-check.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
-#include "main/router.h"
 #include "screens/maintenance/maintenance_screen.h"
 #include "services/api_service.h"
-#include "services/auth_provider.h"
 
-#include <QCoro/QCoroTask>
 #include <QTest>
 
 using namespace velmora;
 using namespace std::chrono_literals;
-using velmora::test::FakeService;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
-const QString mePath = QStringLiteral("/api/v1/auth/me/");
-const QString healthPath = QStringLiteral("/api/v1/health/");
+const QString mePath = TestSession::apiPath(QStringLiteral("/auth/me/"));
+const QString healthPath = TestSession::apiPath(QStringLiteral("/health/"));
 const QJsonObject profile{ { "id", 4 }, { "email", "ann@x.io" }, { "username", "ann" }, { "credits", 100 } };
 constexpr int never = 3600 * 1000; // a tick that never comes: the test steps by hand
 
@@ -35,40 +32,33 @@ class MaintenanceCheckTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service;
-    MemoryTokenStore store;
-    std::unique_ptr<AuthProvider> auth;
-    std::unique_ptr<Router> router;
+    std::unique_ptr<TestSession> session;
 
     // A signed-in session that met a maintenance reply while loading its profile.
     void enterMaintenance(int retryAfter)
     {
-        store.values = { { TokenStore::accessTokenKey, "access" }, { TokenStore::refreshTokenKey, "refresh" } };
-        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
+        session->presetTokens();
         ApiService::instance().setHealthCheckTimeout(10s);
-        service->enqueue("GET", mePath, maintenanceReply(retryAfter));
-        service->on("GET", mePath, ScriptedReply::json(200, profile));
-        auth = std::make_unique<AuthProvider>(ApiService::instance(), nullptr, SessionTiming{ 10ms });
-        router = std::make_unique<Router>(auth.get());
-        QCoro::waitFor(auth->init());
-        QVERIFY(auth->maintenance());
-        QCOMPARE(router->location(), QStringLiteral("/maintenance"));
+        session->service().enqueue("GET", mePath, maintenanceReply(retryAfter));
+        session->service().on("GET", mePath, ScriptedReply::json(200, profile));
+        session->start();
+        QVERIFY(session->auth().maintenance());
+        QCOMPARE(session->router().location(), QStringLiteral("/maintenance"));
     }
     std::unique_ptr<MaintenanceScreenState> openScreen(int tickMs)
     {
         auto state = std::make_unique<MaintenanceScreenState>();
         state->setTickInterval(tickMs);
-        state->setAuth(auth.get());
+        state->setAuth(&session->auth());
         state->start();
         return state;
     }
 
 private Q_SLOTS:
-    void init() { service = std::make_unique<FakeService>(); }
+    void init() { session = std::make_unique<TestSession>(); }
     void cleanup()
     {
-        router.reset();
-        auth.reset();
+        session.reset();
         ApiService::instance().setHealthCheckTimeout(10s);
     }
 
@@ -77,7 +67,7 @@ private Q_SLOTS:
     void checksOnTheTickAfterZero()
     {
         enterMaintenance(0);
-        service->on("GET", healthPath, ScriptedReply::never());
+        session->service().on("GET", healthPath, ScriptedReply::never());
         auto screen = openScreen(never);
         QCOMPARE(screen->title(), QStringLiteral("Storage upgrade"));
         QCOMPARE(screen->countdownText(), QStringLiteral("00:10"));
@@ -86,13 +76,13 @@ private Q_SLOTS:
         QCOMPARE(screen->countdownText(), QStringLiteral("00:00"));
         QVERIFY(!screen->checking());
         QTest::qWait(50);
-        QCOMPARE(service->count(healthPath), 0);
+        QCOMPARE(session->service().count(healthPath), 0);
 
         screen->tick();
         QVERIFY(screen->checking());
         QVERIFY(!screen->countdownRunning());
-        QVERIFY(waitUntil([&] { return service->count(healthPath) == 1; }));
-        const auto request = service->requestsTo(healthPath).first();
+        QVERIFY(waitUntil([&] { return session->service().count(healthPath) == 1; }));
+        const auto request = session->service().requestsTo(healthPath).first();
         QVERIFY(request.header("authorization").isEmpty());
     }
 
@@ -119,18 +109,19 @@ private Q_SLOTS:
 
         enterMaintenance(0);
         if (answer == u"500")
-            service->on("GET", healthPath, ScriptedReply::json(500, QJsonObject{ { "error", "boom" } }));
+            session->service().on("GET", healthPath, ScriptedReply::json(500, QJsonObject{ { "error", "boom" } }));
         else if (answer == u"503")
-            service->on("GET", healthPath, ScriptedReply::raw(503, "Service Unavailable", "text/plain"));
+            session->service().on("GET", healthPath, ScriptedReply::raw(503, "Service Unavailable", "text/plain"));
         else if (answer == u"maintenance")
-            service->on("GET", healthPath, maintenanceReply(30, QStringLiteral("A new message")));
+            session->service().on("GET", healthPath, maintenanceReply(30, QStringLiteral("A new message")));
         else if (answer == u"timeout") {
             ApiService::instance().setHealthCheckTimeout(150ms);
-            service->on("GET", healthPath, ScriptedReply::never());
+            session->service().on("GET", healthPath, ScriptedReply::never());
         }
 
         QStringList locations;
-        connect(router.get(), &Router::locationChanged, this, [&] { locations.append(router->location()); });
+        connect(&session->router(), &Router::locationChanged, this,
+            [&] { locations.append(session->router().location()); });
         auto screen = openScreen(5);
         // What the screen shows when the check is over and the countdown restarts.
         QString restartedAt;
@@ -142,16 +133,16 @@ private Q_SLOTS:
             }
         });
         if (answer == u"refused")
-            service->refuse();
+            session->service().refuse();
 
         if (back) {
-            QVERIFY(waitUntil([&] { return router->location() == u"/dashboard"; }));
+            QVERIFY(waitUntil([&] { return session->router().location() == u"/dashboard"; }));
             // The session took over: splash, then signed in again without a sign-in.
             QCOMPARE(locations, (QStringList{ "/splash", "/dashboard" }));
-            QVERIFY(!auth->maintenance());
-            QVERIFY(auth->isLoggedIn());
+            QVERIFY(!session->auth().maintenance());
+            QVERIFY(session->auth().isLoggedIn());
             QVERIFY(screen->checking()); // the router closes the screen; nothing resets it
-            QCOMPARE(service->count(healthPath), 1);
+            QCOMPARE(session->service().count(healthPath), 1);
         } else {
             QVERIFY(waitUntil([&] { return !restartedAt.isEmpty(); }));
             QCOMPARE(restartedAt, countdown);
@@ -161,8 +152,8 @@ private Q_SLOTS:
             QVERIFY(screen->countdownRunning());
             // The first notice stays shown; the session is left alone.
             QCOMPARE(screen->message(), QStringLiteral("Upgrading storage"));
-            QVERIFY(auth->maintenance());
-            QCOMPARE(router->location(), QStringLiteral("/maintenance"));
+            QVERIFY(session->auth().maintenance());
+            QCOMPARE(session->router().location(), QStringLiteral("/maintenance"));
         }
     }
 
@@ -171,7 +162,7 @@ private Q_SLOTS:
     void checkNowWhileChecking()
     {
         enterMaintenance(0);
-        service->on("GET", healthPath, maintenanceReply(45).after(300));
+        session->service().on("GET", healthPath, maintenanceReply(45).after(300));
         auto screen = openScreen(never);
         for (int i = 0; i < 10; ++i)
             screen->tick();
@@ -183,7 +174,7 @@ private Q_SLOTS:
         screen->tick(); // zero reached during the manual check
         QVERIFY(!screen->countdownRunning());
         QVERIFY(waitUntil([&] { return !screen->checking(); }));
-        QCOMPARE(service->count(healthPath), 1);
+        QCOMPARE(session->service().count(healthPath), 1);
         QCOMPARE(screen->countdownText(), QStringLiteral("00:45"));
         QVERIFY(screen->countdownRunning());
         QVERIFY(!screen->hasErrorHint());
@@ -194,8 +185,8 @@ private Q_SLOTS:
     {
         enterMaintenance(600);
         ApiService::instance().setHealthCheckTimeout(150ms);
-        service->enqueue("GET", healthPath, ScriptedReply::never());
-        service->on("GET", healthPath, maintenanceReply(600).after(100));
+        session->service().enqueue("GET", healthPath, ScriptedReply::never());
+        session->service().on("GET", healthPath, maintenanceReply(600).after(100));
         auto screen = openScreen(never);
         screen->checkNow();
         QVERIFY(waitUntil([&] { return screen->hasErrorHint(); }));
@@ -211,14 +202,15 @@ private Q_SLOTS:
     void closedDuringCheck()
     {
         enterMaintenance(600);
-        service->on("GET", healthPath, ScriptedReply::json(200, QJsonObject{ { "status", "ok" } }).after(150));
+        session->service().on(
+            "GET", healthPath, ScriptedReply::json(200, QJsonObject{ { "status", "ok" } }).after(150));
         auto screen = openScreen(never);
         screen->checkNow();
-        QVERIFY(waitUntil([&] { return service->count(healthPath) == 1; }));
+        QVERIFY(waitUntil([&] { return session->service().count(healthPath) == 1; }));
         screen.reset();
         QTest::qWait(400);
-        QVERIFY(auth->maintenance());
-        QCOMPARE(router->location(), QStringLiteral("/maintenance"));
+        QVERIFY(session->auth().maintenance());
+        QCOMPARE(session->router().location(), QStringLiteral("/maintenance"));
     }
 };
 

@@ -1,12 +1,9 @@
 // The reset page offscreen, driven through its view: focus on entry, typing and
 // pasting into the code field, Enter keys, the banner, the three steps and the
 // way back to sign-in. Renders each look to PNG; any QML warning fails.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
-#include "main/router.h"
 #include "screens/auth/forgot_password_screen.h"
-#include "services/api_service.h"
-#include "services/auth_provider.h"
 #include "theme/fonts.h"
 
 #include <QClipboard>
@@ -16,15 +13,15 @@
 #include <QTest>
 
 using namespace velmora;
-using namespace std::chrono_literals;
-using velmora::test::FakeService;
+using velmora::test::click;
 using velmora::test::QmlHarness;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
-const QString forgotPath = QStringLiteral("/api/v1/auth/desktop/forgot-password/");
-const QString verifyPath = QStringLiteral("/api/v1/auth/desktop/verify-otp/");
+const QString forgotPath = TestSession::apiPath(QStringLiteral("/auth/desktop/forgot-password/"));
+const QString verifyPath = TestSession::apiPath(QStringLiteral("/auth/desktop/verify-otp/"));
 
 QQuickItem *shown(QQuickItem *root, const QString &objectName)
 {
@@ -40,13 +37,6 @@ QQuickItem *input(QQuickItem *root, const QString &objectName)
 {
     QQuickItem *field = shown(root, objectName);
     return field ? field->property("field").value<QQuickItem *>() : nullptr;
-}
-
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 // Types text into the focused item, one key at a time.
@@ -95,14 +85,8 @@ private Q_SLOTS:
 
     void throughTheSteps()
     {
-        FakeService service;
-        MemoryTokenStore store;
-        ApiService::instance().configure(QUrl(service.origin().toString() + "/api/v1"), &store);
-        AuthProvider auth(ApiService::instance(), nullptr, SessionTiming{ 10ms });
-        Router router(&auth);
-        router.push(QStringLiteral("/forgot-password"));
-        AuthProvider::setQmlInstance(&auth);
-        Router::setQmlInstance(&router);
+        TestSession session;
+        session.router().push(QStringLiteral("/forgot-password"));
 
         QmlHarness harness;
         QQuickItem *root = harness.show(QStringLiteral("ForgotPasswordScreen"));
@@ -121,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(state->email(), QStringLiteral("  Ann@Example.COM"));
         harness.screenshot(QStringLiteral("forgot_email_step"));
 
-        service.enqueue(
+        session.service().enqueue(
             "POST", forgotPath, ScriptedReply::json(404, QJsonObject{ { "error", "No account with that email." } }));
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return shown(root, "emailErrorBanner") != nullptr; }));
@@ -130,13 +114,14 @@ private Q_SLOTS:
         QVERIFY(shakeOver(root));
         harness.screenshot(QStringLiteral("forgot_email_error"));
 
-        service.on("POST", forgotPath, ScriptedReply::json(200, QJsonObject{ { "detail", "sent" } }).after(400));
+        session.service().on(
+            "POST", forgotPath, ScriptedReply::json(200, QJsonObject{ { "detail", "sent" } }).after(400));
         click(window, shown(root, "sendCodeButton"));
         QVERIFY(state->loading());
         QVERIFY(!shown(root, "emailErrorBanner")); // cleared as the request starts
         harness.screenshot(QStringLiteral("forgot_email_sending"));
         QVERIFY(waitUntil([&] { return state->step() == ForgotPasswordScreenState::CodeStep; }));
-        QCOMPARE(service.requestsTo(forgotPath).last().body, QByteArray(R"({"email":"ann@example.com"})"));
+        QCOMPARE(session.service().requestsTo(forgotPath).last().body, QByteArray(R"({"email":"ann@example.com"})"));
         settle();
 
         // Code step: the code field has focus; letters are dropped, a seventh
@@ -165,7 +150,7 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(state->newPasswordError(), QStringLiteral("Must be at least 8 characters"));
         QCOMPARE(state->confirmError(), QStringLiteral("Passwords do not match"));
-        QCOMPARE(service.count(verifyPath), 0);
+        QCOMPARE(session.service().count(verifyPath), 0);
         click(window, shown(root, "newPasswordEye"));
         QCOMPARE(input(root, "newPasswordField")->property("echoMode").toInt(), 0); // TextInput.Normal
         harness.screenshot(QStringLiteral("forgot_code_field_errors"));
@@ -182,7 +167,7 @@ private Q_SLOTS:
 
         state->setNewPassword(QStringLiteral("new-password"));
         state->setConfirmPassword(QStringLiteral("new-password"));
-        service.enqueue(
+        session.service().enqueue(
             "POST", verifyPath, ScriptedReply::json(400, QJsonObject{ { "error", "Invalid or expired code." } }));
         input(root, "confirmField")->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Return);
@@ -193,14 +178,14 @@ private Q_SLOTS:
         harness.screenshot(QStringLiteral("forgot_code_error"));
 
         // Done step, then back to sign-in in place of this page.
-        service.on("POST", verifyPath, ScriptedReply::json(200, QJsonObject{ { "detail", "ok" } }));
+        session.service().on("POST", verifyPath, ScriptedReply::json(200, QJsonObject{ { "detail", "ok" } }));
         click(window, shown(root, "resetButton"));
         QVERIFY(waitUntil([&] { return state->step() == ForgotPasswordScreenState::DoneStep; }));
         settle();
         QCOMPARE(shown(root, "headline")->property("text").toString(), QStringLiteral("Password\nreset\ncomplete!"));
         harness.screenshot(QStringLiteral("forgot_done"));
         click(window, shown(root, "signInButton"));
-        QCOMPARE(router.location(), QStringLiteral("/login"));
+        QCOMPARE(session.router().location(), QStringLiteral("/login"));
 
         QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
     }

@@ -2,16 +2,12 @@
 // and barrier, the read-to-end footer under real scrolling (a window tall
 // enough for the whole text never reads as scrolled), every way of closing it
 // (the form behind stays as it was), and a new opening starting at the top.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
-#include "main/router.h"
 #include "screens/auth/login_screen.h"
-#include "services/api_service.h"
-#include "services/auth_provider.h"
 #include "theme/fonts.h"
 #include "widgets/legal_dialog.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,9 +17,9 @@
 #include <QtTest>
 
 using namespace velmora;
-using namespace std::chrono_literals;
-using velmora::test::FakeService;
+using velmora::test::centreOf;
 using velmora::test::QmlHarness;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
@@ -34,11 +30,6 @@ QQuickItem *child(QObject *parent, const char *name)
     if (!item)
         qWarning("no item named %s", name);
     return item;
-}
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(item->boundingRect().center()).toPoint();
 }
 
 // One notch of a mouse wheel turned towards the user (the list moves down).
@@ -59,10 +50,7 @@ class LegalDialogUiTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service;
-    MemoryTokenStore store;
-    std::unique_ptr<AuthProvider> auth;
-    std::unique_ptr<Router> router;
+    std::unique_ptr<TestSession> session;
     std::unique_ptr<QmlHarness> harness;
     QQuickItem *screen = nullptr;
     QObject *dialog = nullptr;
@@ -102,14 +90,8 @@ private Q_SLOTS:
 
     void init()
     {
-        service = std::make_unique<FakeService>();
-        store.values.clear();
-        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
-        auth = std::make_unique<AuthProvider>(ApiService::instance(), nullptr, SessionTiming{ 10ms });
-        router = std::make_unique<Router>(auth.get());
-        AuthProvider::setQmlInstance(auth.get());
-        Router::setQmlInstance(router.get());
-        QCoro::waitFor(auth->init());
+        session = std::make_unique<TestSession>();
+        session->start();
     }
     void cleanup()
     {
@@ -118,9 +100,7 @@ private Q_SLOTS:
         screen = nullptr;
         dialog = nullptr;
         controller = nullptr;
-        router.reset();
-        auth.reset();
-        service.reset();
+        session.reset();
     }
 
     void boxAndBarrier_data()

@@ -2,16 +2,12 @@
 // sizes, and the key interactions work through the view (typing, Enter, the
 // eye, the mode switch, the terms links, the reset link, the error banner).
 // Each look is rendered to PNG.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
-#include "main/router.h"
 #include "screens/auth/login_screen.h"
-#include "services/api_service.h"
-#include "services/auth_provider.h"
 #include "theme/fonts.h"
 #include "widgets/legal_dialog.h"
 
-#include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -19,15 +15,16 @@
 #include <QtTest>
 
 using namespace velmora;
-using namespace std::chrono_literals;
-using velmora::test::FakeService;
+using velmora::test::click;
 using velmora::test::QmlHarness;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
 
-const QString loginPath = QStringLiteral("/api/v1/auth/login/");
+const QString loginPath = TestSession::apiPath(QStringLiteral("/auth/login/"));
+const QString registerPath = TestSession::apiPath(QStringLiteral("/auth/register/"));
 
 // The brand panel fades in over 1 s; screenshots wait for it.
 constexpr int settleMs = 1100;
@@ -38,13 +35,6 @@ QQuickItem *child(QObject *parent, const char *name)
     if (!item)
         qWarning("no item named %s", name);
     return item;
-}
-
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(item->boundingRect().center()).toPoint());
 }
 
 // Types into an AppTextField (through its inner TextField, as a user would).
@@ -81,10 +71,7 @@ class LoginScreenUiTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service;
-    MemoryTokenStore store;
-    std::unique_ptr<AuthProvider> auth;
-    std::unique_ptr<Router> router;
+    std::unique_ptr<TestSession> session;
     std::unique_ptr<QmlHarness> harness;
     QQuickItem *screen = nullptr;
 
@@ -108,23 +95,15 @@ private Q_SLOTS:
 
     void init()
     {
-        service = std::make_unique<FakeService>();
-        store.values.clear();
-        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
-        auth = std::make_unique<AuthProvider>(ApiService::instance(), nullptr, SessionTiming{ 10ms });
-        router = std::make_unique<Router>(auth.get());
-        AuthProvider::setQmlInstance(auth.get());
-        Router::setQmlInstance(router.get());
-        QCoro::waitFor(auth->init());
+        session = std::make_unique<TestSession>();
+        session->start();
     }
     void cleanup()
     {
         QVERIFY2(!harness || harness->warnings().isEmpty(), qPrintable(warnings()));
         harness.reset();
         screen = nullptr;
-        router.reset();
-        auth.reset();
-        service.reset();
+        session.reset();
     }
 
     void signInLayout_data()
@@ -142,8 +121,8 @@ private Q_SLOTS:
         // The brand panel starts hidden and fades in (the headline over 0.2 - 0.8 s).
         QVERIFY(child(screen, "headline")->opacity() < 1.0);
         QVERIFY(login());
-        QCOMPARE(login()->auth(), auth.get());
-        QCOMPARE(login()->router(), router.get());
+        QCOMPARE(login()->auth(), &session->auth());
+        QCOMPARE(login()->router(), &session->router());
 
         // 5 : 4 split; the form is at most 380 wide and inside its panel.
         QQuickItem *brand = child(screen, "brandPanel");
@@ -197,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(child(screen, "termsError")->isVisible());
         QCOMPARE(
             child(screen, "termsError")->property("text").toString(), QStringLiteral("You must agree to continue"));
-        QCOMPARE(service->count(QStringLiteral("/api/v1/auth/register/")), 0);
+        QCOMPARE(session->service().count(registerPath), 0);
 
         // A later failing submit keeps the terms line up next to the field messages.
         child(screen, "usernameField")->setProperty("text", QString());
@@ -244,7 +223,7 @@ private Q_SLOTS:
 
     void enterSubmitsAndTheBannerShowsTheServiceError()
     {
-        service->on(
+        session->service().on(
             "POST", loginPath, ScriptedReply::json(401, QJsonObject{ { "error", "Invalid email or password." } }));
         QVERIFY(showScreen());
         typeInto(window(), child(screen, "emailField"), QStringLiteral(" ann@x.io "));
@@ -254,7 +233,7 @@ private Q_SLOTS:
         QQuickItem *banner = child(screen, "errorBanner");
         QVERIFY(waitUntil([&] { return banner->isVisible(); }));
         QCOMPARE(banner->property("text").toString(), QStringLiteral("Invalid email or password."));
-        const auto sent = service->requestsTo(loginPath);
+        const auto sent = session->service().requestsTo(loginPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QJsonDocument::fromJson(sent.first().body).object(),
             (QJsonObject{ { "email", "ann@x.io" }, { "password", " secret" } }));
@@ -270,8 +249,7 @@ private Q_SLOTS:
     // (Enter does not untick the box).
     void enterOnTheTermsBoxSubmits()
     {
-        service->on("POST", QStringLiteral("/api/v1/auth/register/"),
-            ScriptedReply::json(400, QJsonObject{ { "error", "Taken" } }));
+        session->service().on("POST", registerPath, ScriptedReply::json(400, QJsonObject{ { "error", "Taken" } }));
         QVERIFY(showScreen());
         click(window(), child(screen, "modeSwitch"));
         typeInto(window(), child(screen, "emailField"), QStringLiteral("ann@x.io"));
@@ -282,14 +260,14 @@ private Q_SLOTS:
         QVERIFY(box->property("checked").toBool());
         box->forceActiveFocus();
         QTest::keyClick(window(), Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return service->count(QStringLiteral("/api/v1/auth/register/")) == 1; }));
+        QVERIFY(waitUntil([&] { return session->service().count(registerPath) == 1; }));
         QVERIFY(box->property("checked").toBool());
     }
 
     void busyWhileSigningInThenDashboard()
     {
         const QJsonObject user{ { "id", 1 }, { "email", "ann@x.io" }, { "username", "ann" } };
-        service->on("POST", loginPath,
+        session->service().on("POST", loginPath,
             ScriptedReply::json(200, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "user", user } })
                 .after(300));
         QVERIFY(showScreen());
@@ -299,7 +277,7 @@ private Q_SLOTS:
         click(window(), button);
         QVERIFY(waitUntil([&] { return button->property("busy").toBool(); }, 1000));
         QVERIFY(!button->isEnabled());
-        QVERIFY(waitUntil([&] { return router->location() == QStringLiteral("/dashboard"); }));
+        QVERIFY(waitUntil([&] { return session->router().location() == QStringLiteral("/dashboard"); }));
         QVERIFY(!button->property("busy").toBool());
     }
 
@@ -321,8 +299,8 @@ private Q_SLOTS:
     {
         QVERIFY(showScreen());
         click(window(), child(screen, "forgotPassword"));
-        QCOMPARE(router->location(), QStringLiteral("/forgot-password"));
-        QVERIFY(router->canGoBack());
+        QCOMPARE(session->router().location(), QStringLiteral("/forgot-password"));
+        QVERIFY(session->router().canGoBack());
     }
 
     void termsLinksOpenTheDocuments()

@@ -1,29 +1,27 @@
 // The maintenance screen offscreen, created as the root view creates it (no
 // properties; the notice comes from the session): without and with a schedule,
 // while checking, and with the hint of a failed check. Any QML warning fails.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
-#include "main/router.h"
 #include "screens/maintenance/maintenance_screen.h"
 #include "services/api_service.h"
-#include "services/auth_provider.h"
 #include "theme/fonts.h"
 
-#include <QCoro/QCoroTask>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 using namespace velmora;
 using namespace std::chrono_literals;
-using velmora::test::FakeService;
+using velmora::test::click;
 using velmora::test::QmlHarness;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
-const QString mePath = QStringLiteral("/api/v1/auth/me/");
-const QString healthPath = QStringLiteral("/api/v1/health/");
+const QString mePath = TestSession::apiPath(QStringLiteral("/auth/me/"));
+const QString healthPath = TestSession::apiPath(QStringLiteral("/health/"));
 
 QQuickItem *shown(QQuickItem *root, const QString &objectName)
 {
@@ -44,46 +42,29 @@ QString isoIn(qint64 seconds)
 {
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate);
 }
-
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
 } // namespace
 
 class MaintenanceViewTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service;
-    MemoryTokenStore store;
-    std::unique_ptr<AuthProvider> auth;
-    std::unique_ptr<Router> router;
+    std::unique_ptr<TestSession> session;
 
     // A session held by maintenance with the given notice.
     void enterMaintenance(const QJsonObject &notice)
     {
-        service = std::make_unique<FakeService>();
-        store.values = { { TokenStore::accessTokenKey, "access" }, { TokenStore::refreshTokenKey, "refresh" } };
-        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
-        service->on("GET", mePath, ScriptedReply::json(503, notice));
-        auth = std::make_unique<AuthProvider>(ApiService::instance(), nullptr, SessionTiming{ 10ms });
-        router = std::make_unique<Router>(auth.get());
-        QCoro::waitFor(auth->init());
-        QVERIFY(auth->maintenance());
-        AuthProvider::setQmlInstance(auth.get());
-        Router::setQmlInstance(router.get());
+        session = std::make_unique<TestSession>();
+        session->presetTokens();
+        session->service().on("GET", mePath, ScriptedReply::json(503, notice));
+        session->start();
+        QVERIFY(session->auth().maintenance());
     }
 
 private Q_SLOTS:
     void initTestCase() { registerApplicationFonts(); }
     void cleanup()
     {
-        router.reset();
-        auth.reset();
-        service.reset();
+        session.reset();
         ApiService::instance().setHealthCheckTimeout(10s);
     }
 
@@ -128,7 +109,7 @@ private Q_SLOTS:
 
         // "Check Now": the box shows the check and the button its spinner.
         ApiService::instance().setHealthCheckTimeout(700ms);
-        service->on("GET", healthPath, ScriptedReply::never());
+        session->service().on("GET", healthPath, ScriptedReply::never());
         click(window, shown(root, "checkNowButton"));
         QVERIFY(state->checking());
         QVERIFY(shown(root, "checkingCaption"));
@@ -153,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(buttonBottom() <= 640);
         harness.screenshot(QStringLiteral("maintenance_small_scrolled"));
 
-        QCOMPARE(service->count(healthPath), 1);
+        QCOMPARE(session->service().count(healthPath), 1);
         QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
     }
 };

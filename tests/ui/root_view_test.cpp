@@ -1,10 +1,7 @@
 // The root view offscreen: the splash while the session loads, then the routes
 // the session leads to; no QML warning on the way.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
-#include "main/router.h"
-#include "services/api_service.h"
-#include "services/auth_provider.h"
 #include "theme/fonts.h"
 
 #include <QCoro/QCoroTask>
@@ -15,9 +12,9 @@
 
 using namespace velmora;
 using namespace std::chrono_literals;
-using velmora::test::FakeService;
 using velmora::test::QmlHarness;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
@@ -69,17 +66,12 @@ private Q_SLOTS:
 
     void followsTheSession()
     {
-        FakeService service;
-        MemoryTokenStore store;
-        store.values = { { TokenStore::accessTokenKey, "a" }, { TokenStore::refreshTokenKey, "r" } };
-        ApiService::instance().configure(QUrl(service.origin().toString() + "/api/v1"), &store);
-        service.on("GET", "/api/v1/auth/me/", ScriptedReply::dropped());
-
-        AuthProvider auth(ApiService::instance(), nullptr, SessionTiming{ 20ms });
-        Router router(&auth);
-        AuthProvider::setQmlInstance(&auth);
-        Router::setQmlInstance(&router);
-        auth.init();
+        TestSession session(20ms);
+        session.presetTokens(QStringLiteral("a"), QStringLiteral("r"));
+        session.service().on("GET", TestSession::apiPath(QStringLiteral("/auth/me/")), ScriptedReply::dropped());
+        AuthProvider &auth = session.auth();
+        Router &router = session.router();
+        auth.init(); // not awaited: the window shows the splash meanwhile
 
         QmlHarness harness;
         auto *window = qobject_cast<QQuickWindow *>(harness.create(QStringLiteral("VelmoraApp")));
@@ -102,7 +94,7 @@ private Q_SLOTS:
         router.back();
 
         // An unknown location while signed in is the router's error view.
-        service.on("POST", "/api/v1/auth/login/",
+        session.service().on("POST", TestSession::apiPath(QStringLiteral("/auth/login/")),
             ScriptedReply::json(200,
                 QJsonObject{
                     { "access", "a" }, { "refresh", "r" }, { "user", QJsonObject{ { "email", "ann@x.io" } } } }));

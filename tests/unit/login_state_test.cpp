@@ -2,12 +2,9 @@
 // table of both modes, what is actually sent (trimmed e-mail and user name,
 // password as typed), the terms box, the mode switch, and where a success or
 // a closed screen leaves the window.
-#include "fixtures/fake_service.h"
+#include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
-#include "main/router.h"
 #include "screens/auth/login_screen.h"
-#include "services/api_service.h"
-#include "services/auth_provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
@@ -16,14 +13,13 @@
 #include <QTest>
 
 using namespace velmora;
-using namespace std::chrono_literals;
-using velmora::test::FakeService;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 using velmora::test::waitUntil;
 
 namespace {
-const QString loginPath = QStringLiteral("/api/v1/auth/login/");
-const QString registerPath = QStringLiteral("/api/v1/auth/register/");
+const QString loginPath = TestSession::apiPath(QStringLiteral("/auth/login/"));
+const QString registerPath = TestSession::apiPath(QStringLiteral("/auth/register/"));
 const QJsonObject user{ { "id", 4 }, { "email", "ann@x.io" }, { "username", "ann" }, { "credits", 10 } };
 const QJsonObject accepted{ { "access", "a1" }, { "refresh", "r1" }, { "user", user } };
 } // namespace
@@ -32,13 +28,10 @@ class LoginStateTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeService> service;
-    MemoryTokenStore store;
-    std::unique_ptr<AuthProvider> auth;
-    std::unique_ptr<Router> router;
+    std::unique_ptr<TestSession> session;
     std::unique_ptr<LoginScreenState> state;
 
-    int requestCount() const { return service->count(loginPath) + service->count(registerPath); }
+    int requestCount() const { return session->service().count(loginPath) + session->service().count(registerPath); }
 
     void fill(bool isRegister, const QString &email, const QString &username, const QString &password)
     {
@@ -52,25 +45,21 @@ class LoginStateTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        service = std::make_unique<FakeService>();
-        service->on("POST", loginPath, ScriptedReply::json(401, QJsonObject{ { "error", "Invalid credentials" } }));
-        service->on("POST", registerPath, ScriptedReply::json(400, QJsonObject{ { "error", "Registration closed" } }));
-        store.values.clear();
-        ApiService::instance().configure(QUrl(service->origin().toString() + "/api/v1"), &store);
-        auth = std::make_unique<AuthProvider>(ApiService::instance(), nullptr, SessionTiming{ 10ms });
-        router = std::make_unique<Router>(auth.get());
-        QCoro::waitFor(auth->init());
-        QCOMPARE(router->location(), QStringLiteral("/login"));
+        session = std::make_unique<TestSession>();
+        session->service().on(
+            "POST", loginPath, ScriptedReply::json(401, QJsonObject{ { "error", "Invalid credentials" } }));
+        session->service().on(
+            "POST", registerPath, ScriptedReply::json(400, QJsonObject{ { "error", "Registration closed" } }));
+        session->start();
+        QCOMPARE(session->router().location(), QStringLiteral("/login"));
         state = std::make_unique<LoginScreenState>();
-        state->setAuth(auth.get());
-        state->setRouter(router.get());
+        state->setAuth(&session->auth());
+        state->setRouter(&session->router());
     }
     void cleanup()
     {
         state.reset();
-        router.reset();
-        auth.reset();
-        service.reset();
+        session.reset();
     }
 
     void validation_data()
@@ -142,7 +131,7 @@ private Q_SLOTS:
         fill(isRegister, QStringLiteral("  ann@x.io \n"), username, QStringLiteral("  pass word \t"));
         state->setAgreedToTerms(true);
         QCoro::waitFor(state->submitAndWait());
-        const auto sent = service->requestsTo(isRegister ? registerPath : loginPath);
+        const auto sent = session->service().requestsTo(isRegister ? registerPath : loginPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QJsonDocument::fromJson(sent.first().body).object(), body);
         // The typed texts themselves are left as they were.
@@ -233,48 +222,48 @@ private Q_SLOTS:
     void successGoesToTheDashboard()
     {
         QFETCH(bool, isRegister);
-        service->on("POST", loginPath, ScriptedReply::json(200, accepted));
-        service->on("POST", registerPath, ScriptedReply::json(201, accepted));
+        session->service().on("POST", loginPath, ScriptedReply::json(200, accepted));
+        session->service().on("POST", registerPath, ScriptedReply::json(201, accepted));
         fill(isRegister, QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("password1"));
         state->setAgreedToTerms(true);
 
-        QSignalSpy session(state.get(), &LoginScreenState::sessionChanged);
+        QSignalSpy sessionChanges(state.get(), &LoginScreenState::sessionChanged);
         QVERIFY(QCoro::waitFor(state->submitAndWait()));
-        QVERIFY(session.count() >= 2); // loading, then done
+        QVERIFY(sessionChanges.count() >= 2); // loading, then done
         QVERIFY(!state->isLoading());
         QCOMPARE(state->errorText(), QString());
-        QVERIFY(auth->isLoggedIn());
-        QCOMPARE(router->location(), QStringLiteral("/dashboard"));
-        QVERIFY(!router->canGoBack());
+        QVERIFY(session->auth().isLoggedIn());
+        QCOMPARE(session->router().location(), QStringLiteral("/dashboard"));
+        QVERIFY(!session->router().canGoBack());
     }
 
     void failureStaysOnTheForm()
     {
         fill(false, QStringLiteral("ann@x.io"), QString(), QStringLiteral("pw"));
         QVERIFY(!QCoro::waitFor(state->submitAndWait()));
-        QCOMPARE(router->location(), QStringLiteral("/login"));
+        QCOMPARE(session->router().location(), QStringLiteral("/login"));
         QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
     }
 
     void forgotPasswordIsPushed()
     {
         state->forgotPassword();
-        QCOMPARE(router->location(), QStringLiteral("/forgot-password"));
-        router->back();
-        QCOMPARE(router->location(), QStringLiteral("/login"));
+        QCOMPARE(session->router().location(), QStringLiteral("/forgot-password"));
+        session->router().back();
+        QCOMPARE(session->router().location(), QStringLiteral("/login"));
     }
 
     void screenClosedWhileSigningIn()
     {
-        service->on("POST", loginPath, ScriptedReply::json(200, accepted).after(100));
+        session->service().on("POST", loginPath, ScriptedReply::json(200, accepted).after(100));
         fill(false, QStringLiteral("ann@x.io"), QString(), QStringLiteral("pw"));
         state->submit();
-        QVERIFY(auth->isLoading());
+        QVERIFY(session->auth().isLoading());
         state.reset();
-        QVERIFY(waitUntil([&] { return !auth->isLoading(); }));
-        QVERIFY(auth->isLoggedIn());
+        QVERIFY(waitUntil([&] { return !session->auth().isLoading(); }));
+        QVERIFY(session->auth().isLoggedIn());
         // The session's own redirect still takes the window off the sign-in page.
-        QCOMPARE(router->location(), QStringLiteral("/dashboard"));
+        QCOMPARE(session->router().location(), QStringLiteral("/dashboard"));
     }
 };
 

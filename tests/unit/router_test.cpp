@@ -1,16 +1,14 @@
 // The redirect rule, the stream route's arguments, and navigation following the session.
-#include "fixtures/fake_service.h"
-#include "main/router.h"
-#include "services/api_service.h"
-#include "services/auth_provider.h"
+#include "fixtures/test_session.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace velmora;
-using velmora::test::FakeService;
+using namespace std::chrono_literals;
 using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
 
 Q_DECLARE_METATYPE(Router::Session)
 
@@ -74,14 +72,11 @@ private Q_SLOTS:
 
     void navigationFollowsTheSession()
     {
-        FakeService service;
-        MemoryTokenStore store;
-        ApiService &api = ApiService::instance();
-        api.configure(QUrl(service.origin().toString() + "/api/v1"), &store);
-        AuthProvider auth(api, nullptr, { std::chrono::milliseconds(5) });
-        Router router(&auth);
+        TestSession session(5ms);
+        AuthProvider &auth = session.auth();
+        Router &router = session.router();
 
-        QCoro::waitFor(auth.init());
+        session.start();
         QCOMPARE(router.location(), QStringLiteral("/login"));
 
         router.push(QStringLiteral("/forgot-password"));
@@ -98,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(router.stack()->count(), 1);
 
         // Signing in moves the window off the sign-in page on its own.
-        service.on("POST", "/api/v1/auth/login/",
+        session.service().on("POST", TestSession::apiPath(QStringLiteral("/auth/login/")),
             ScriptedReply::json(200,
                 QJsonObject{
                     { "access", "a1" }, { "refresh", "r1" }, { "user", QJsonObject{ { "email", "ann@x.io" } } } }));
@@ -128,29 +123,27 @@ private Q_SLOTS:
         router.replace(QStringLiteral("/usage"));
         QCoro::waitFor(auth.logout());
         QCOMPARE(router.location(), QStringLiteral("/login"));
-        QVERIFY(store.values.isEmpty());
+        QVERIFY(session.store().values.isEmpty());
     }
 
     void maintenanceTakesOverEvenTheStream()
     {
-        FakeService service;
-        MemoryTokenStore store;
-        store.values = { { TokenStore::accessTokenKey, "a" }, { TokenStore::refreshTokenKey, "r" } };
-        ApiService &api = ApiService::instance();
-        api.configure(QUrl(service.origin().toString() + "/api/v1"), &store);
-        AuthProvider auth(api, nullptr, { std::chrono::milliseconds(5) });
-        Router router(&auth);
+        TestSession session(5ms);
+        session.presetTokens(QStringLiteral("a"), QStringLiteral("r"));
+        AuthProvider &auth = session.auth();
+        Router &router = session.router();
         router.replace(QStringLiteral("/stream"));
         QCOMPARE(router.location(), QStringLiteral("/stream"));
 
-        service.on("GET", "/api/v1/auth/me/", ScriptedReply::json(503, QJsonObject{ { "maintenance", true } }));
+        const QString mePath = TestSession::apiPath(QStringLiteral("/auth/me/"));
+        session.service().on("GET", mePath, ScriptedReply::json(503, QJsonObject{ { "maintenance", true } }));
         QSignalSpy moves(&router, &Router::locationChanged);
-        QCoro::waitFor(auth.init());
+        session.start();
         QCOMPARE(router.location(), QStringLiteral("/maintenance"));
         QVERIFY(moves.count() >= 2); // splash first, then maintenance
 
         // Back from maintenance: splash while the profile loads, then the dashboard.
-        service.on("GET", "/api/v1/auth/me/", ScriptedReply::json(200, QJsonObject{ { "email", "ann@x.io" } }));
+        session.service().on("GET", mePath, ScriptedReply::json(200, QJsonObject{ { "email", "ann@x.io" } }));
         QCoro::waitFor(auth.clearMaintenance());
         QCOMPARE(router.location(), QStringLiteral("/dashboard"));
     }
