@@ -42,11 +42,14 @@ Field<T> read(
     const QJsonObject &object, QStringView key, QString *error, const char *expected, Accept accept, Convert convert)
 {
     const QJsonValue value = object.value(key);
+    Field<T> field;
     if (value.isUndefined() || value.isNull())
-        return std::optional<T>();
-    if (!accept(value))
+        field.emplace();  // present: no value
+    else if (accept(value))
+        field.emplace(convert(value));
+    else
         return wrongType<T>(key, value, expected, error);
-    return std::optional<T>(convert(value));
+    return field;
 }
 
 bool isInteger(const QJsonValue &value)
