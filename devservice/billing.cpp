@@ -48,7 +48,8 @@ Billing::Billing(Database &db, Clock &clock, const ServiceConfig &config)
     , m_config(config)
 { }
 
-std::optional<Payment> Billing::create(qint64 userId, const PackConfig &pack, const CurrencyConfig &currency)
+Payment Billing::paymentFor(
+    qint64 userId, const PackConfig &pack, const CurrencyConfig &currency, const QString &status)
 {
     Payment p;
     p.publicId = QStringLiteral("pay_") + Crypto::randomHex(8);
@@ -58,10 +59,16 @@ std::optional<Payment> Billing::create(qint64 userId, const PackConfig &pack, co
     p.amountUsd = pack.priceUsd;
     p.credits = pack.credits;
     p.currency = currency.id;
-    p.status = kWaiting;
+    p.status = status;
     p.walletAddress = currency.walletAddress;
     p.walletLabel = currency.walletLabel;
     p.walletNetwork = currency.network;
+    return p;
+}
+
+std::optional<Payment> Billing::create(qint64 userId, const PackConfig &pack, const CurrencyConfig &currency)
+{
+    Payment p = paymentFor(userId, pack, currency, kWaiting);
     p.createdAt = p.updatedAt = m_clock.nowMs();
     if (!insert(&p))
         return std::nullopt;

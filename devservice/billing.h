@@ -49,6 +49,9 @@ public:
     Billing(Database &db, Clock &clock, const ServiceConfig &config);
 
     std::optional<Payment> create(qint64 userId, const PackConfig &pack, const CurrencyConfig &currency);
+    // A payment record for a pack in a currency (not stored; times left to the caller).
+    static Payment paymentFor(
+        qint64 userId, const PackConfig &pack, const CurrencyConfig &currency, const QString &status);
 
     // Waiting payments older than the configured expiry become "expired".
     void expireOverdue();

@@ -127,18 +127,7 @@ void DemoSeeder::seedPayments(qint64 userId)
         const PackConfig &pack = m_config.packs.at(index % m_config.packs.size());
         const CurrencyConfig &currency = m_config.currencies.at(index % m_config.currencies.size());
         ++index;
-        Payment p;
-        p.publicId = QStringLiteral("pay_") + Crypto::randomHex(8);
-        p.userId = userId;
-        p.packId = pack.id;
-        p.packLabel = pack.label;
-        p.amountUsd = pack.priceUsd;
-        p.credits = pack.credits;
-        p.currency = currency.id;
-        p.status = plan.status;
-        p.walletAddress = currency.walletAddress;
-        p.walletLabel = currency.walletLabel;
-        p.walletNetwork = currency.network;
+        Payment p = Billing::paymentFor(userId, pack, currency, plan.status);
         p.createdAt = now - plan.ageMs;
         p.updatedAt = std::min(now, p.createdAt + kHourMs);
         // Confirmed payments count as credited already: the demo balance is set on its own.
