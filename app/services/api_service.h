@@ -89,6 +89,16 @@ public:
     QCoro::Task<QJsonObject> desktopVerifyOTP(
         QString code, QString confirmPassword, QString email, QString newPassword);
 
+    // Workspace pages: dashboard, usage history, API keys, password change.
+    // (Defined in api_service_workspace.cpp.)
+
+    // Billing: packs, payment history, currencies, payment creation and status.
+    // (Defined in api_service_billing.cpp.)
+
+    // Payment proof upload. (Defined in api_service_proof.cpp.)
+
+    // Live stream: stream token and heartbeat. (Defined in api_service_stream.cpp.)
+
 private:
     ApiService();
     QCoro::Task<ApiResult<HttpResponse>> send(
