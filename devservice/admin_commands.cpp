@@ -7,6 +7,7 @@
 #include "crypto.h"
 #include "database.h"
 #include "outbox.h"
+#include "release_rules.h"
 #include "runtime_settings.h"
 #include "service_config.h"
 
@@ -248,16 +249,12 @@ int AdminCommands::run(const QStringList &arguments, QTextStream &out, QTextStre
 
     if (action == QLatin1String("set-version")) {
         static const QRegularExpression platformPattern(QStringLiteral("^[a-z0-9_-]{1,32}$"));
-        static const QRegularExpression versionPattern(QStringLiteral("^\\d{1,6}(\\.\\d{1,6}){0,3}$"));
         const QString platform = parser.value(o.platform);
-        const QUrl url(parser.value(o.url), QUrl::StrictMode);
         ReleaseConfig release{ parser.value(o.version), parser.value(o.url), parser.value(o.notes),
             parser.isSet(o.mandatory) };
-        // The client opens this address in the browser: web addresses only.
-        if (!platformPattern.match(platform).hasMatch() || !versionPattern.match(release.version).hasMatch()
-            || !url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
-            || url.host().isEmpty()) {
-            err << "set-version needs --platform (a-z, 0-9, _ and -), --version (like 1.2.3) and an http(s) --url.\n";
+        if (!platformPattern.match(platform).hasMatch() || !ReleaseRules::isVersion(release.version)
+            || !ReleaseRules::isDownloadUrl(release.downloadUrl)) {
+            err << "set-version needs --platform (a-z, 0-9, _ and -), --version (like 1.2.3) and an https --url.\n";
             return 2;
         }
         if (!w.settings.setRelease(platform, release)) {

@@ -1,5 +1,7 @@
 #include "service_config.h"
 
+#include "release_rules.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,6 +240,10 @@ bool ServiceConfig::applyJson(const QJsonObject &o, QString *error)
             || !readText(r, "release_notes", &release.releaseNotes, error))
             return false;
         release.mandatory = r.value(QStringLiteral("mandatory")).toBool(release.mandatory);
+        if (!ReleaseRules::isDownloadUrl(release.downloadUrl)) {
+            *error = QStringLiteral("the release's \"download_url\" must be an https address with a host");
+            return false;
+        }
     }
     return true;
 }

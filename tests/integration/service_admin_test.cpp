@@ -147,6 +147,20 @@ private Q_SLOTS:
         const QJsonObject release = m_client->get(QStringLiteral("/app/latest-version/?platform=macos")).object();
         QCOMPARE(release.value("version").toString(), QStringLiteral("1.2.0"));
         QCOMPARE(release.value("release_notes").toString(), QStringLiteral("New look"));
+
+        // The client on Linux asks for "linux": a release of its own.
+        QCOMPARE(m_client->get(QStringLiteral("/app/latest-version/?platform=linux")).object().value("version"),
+            QJsonValue(QStringLiteral("1.0.5")));
+        QCOMPARE(admin({ QStringLiteral("set-version"), QStringLiteral("--platform"), QStringLiteral("linux"),
+                           QStringLiteral("--version"), QStringLiteral("1.1.0"), QStringLiteral("--url"),
+                           QStringLiteral("https://example.com/linux"), QStringLiteral("--mandatory"),
+                           QStringLiteral("--db"), m_db })
+                     .code,
+            0);
+        const QJsonObject forLinux = m_client->get(QStringLiteral("/app/latest-version/?platform=linux")).object();
+        QCOMPARE(forLinux.value("version").toString(), QStringLiteral("1.1.0"));
+        QCOMPARE(forLinux.value("download_url").toString(), QStringLiteral("https://example.com/linux"));
+        QCOMPARE(forLinux.value("mandatory"), QJsonValue(true));
     }
 
     void adminRefusesWhatItCannotDo_data()
@@ -161,6 +175,12 @@ private Q_SLOTS:
         QTest::newRow("script url") << QStringList{ "set-version", "--platform", "macos", "--version", "1.2.0", "--url",
             "javascript:alert(1)", "--db", "FILE" }
                                     << 2;
+        QTest::newRow("plain http url") << QStringList{ "set-version", "--platform", "linux", "--version", "1.2.0",
+            "--url", "http://example.com/dl", "--db", "FILE" }
+                                        << 2;
+        QTest::newRow("file url") << QStringList{ "set-version", "--platform", "linux", "--version", "1.2.0", "--url",
+            "file:///tmp/setup.sh", "--db", "FILE" }
+                                  << 2;
         QTest::newRow("bad version") << QStringList{ "set-version", "--platform", "macos", "--version", "latest",
             "--url", "https://x.example", "--db", "FILE" }
                                      << 2;

@@ -89,6 +89,29 @@ private Q_SLOTS:
         QCOMPARE(m_client->get(QStringLiteral("/app/latest-version/?platform=../../x")).status, 400);
     }
 
+    // The config file's default release is opened by clients in the browser:
+    // an https address with a host, nothing else.
+    void configReleaseNeedsAnHttpsAddress_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://velmora.app/download" << true;
+        QTest::newRow("http") << "http://velmora.app/download" << false;
+        QTest::newRow("file") << "file:///tmp/setup.sh" << false;
+        QTest::newRow("custom scheme") << "velmora://update" << false;
+        QTest::newRow("no host") << "https:///download" << false;
+    }
+    void configReleaseNeedsAnHttpsAddress()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        ServiceConfig config = ServiceConfig::defaults();
+        QString error;
+        const QJsonObject file{ { "release", QJsonObject{ { "version", "1.2.0" }, { "download_url", url } } } };
+        QCOMPARE(config.applyJson(file, &error), accepted);
+        QCOMPARE(error.isEmpty(), accepted);
+    }
+
     void maintenanceAnswers503Everywhere_data()
     {
         QTest::addColumn<QByteArray>("method");
