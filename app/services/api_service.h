@@ -92,6 +92,14 @@ public:
     // Workspace pages: dashboard, usage history, API keys, password change.
     // (Defined in api_service_workspace.cpp.)
 
+    // Changes the signed-in user's password (common path). Never fails:
+    // {"ok": true, "detail": ...} on 200, whatever the body; otherwise
+    // {"ok": false, "error": <the reply's "error", or "Failed to change
+    // password.">}, or "Connection error." when no JSON answer came.
+    // (Defined in api_service_workspace_password.cpp.)
+    QCoro::Task<QJsonObject> desktopChangePassword(
+        QString currentPassword, QString newPassword, QString confirmPassword);
+
     // Billing: packs, payment history, currencies, payment creation and status.
     // (Defined in api_service_billing.cpp.)
 
