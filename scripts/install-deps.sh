@@ -21,8 +21,12 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev
   # fonts shipped with the client
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
+  # colour emoji ("👋", "⚠️") for Qt Quick's font fallback and the stream page
+  fonts-noto-color-emoji
   # test and run-time helpers: virtual display, real keychain, MJPEG reader
   curl xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools ffmpeg
+  # reading the accessibility tree as a screen reader does (AT-SPI)
+  at-spi2-core python3-pyatspi
   # the realtime SDK bundle is built with npm
   nodejs npm
 )

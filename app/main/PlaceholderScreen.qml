@@ -10,6 +10,8 @@ Rectangle {
 
     required property string title
     required property string path
+    // Inside the workspace shell, which has its own way to sign out.
+    property bool inShell: false
 
     color: Theme.background
 
@@ -21,6 +23,7 @@ Rectangle {
             objectName: "placeholderTitle"
             Layout.alignment: Qt.AlignHCenter
             text: root.title
+            textFormat: Text.PlainText
             font: Theme.displaySmall
             color: Theme.textPrimary
         }
@@ -28,14 +31,16 @@ Rectangle {
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: root.path + " — this page is coming soon."
+            textFormat: Text.PlainText
             font: Theme.bodyMedium
             color: Theme.textSecondary
         }
 
         Text {
             Layout.alignment: Qt.AlignHCenter
-            visible: AuthProvider.isLoggedIn
+            visible: AuthProvider.isLoggedIn && !root.inShell
             text: "Signed in as " + AuthProvider.user.email
+            textFormat: Text.PlainText
             font: Theme.bodySmall
             color: Theme.textMuted
         }
@@ -43,7 +48,7 @@ Rectangle {
         AppOutlinedButton {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            visible: AuthProvider.isLoggedIn
+            visible: AuthProvider.isLoggedIn && !root.inShell
             text: "Sign out"
             iconName: "logout"
             onClicked: AuthProvider.signOut()

@@ -8,6 +8,9 @@ import Velmora
 
 // The root view: one window whose content is the router's stack of screens.
 // Only the top screen is visible; the ones below keep their state.
+// Every page of the workspace is one screen here, MainShell: a move between
+// two of its pages (a replace updates the row in place) keeps the same shell,
+// which swaps only its content; a full-window route replaces the shell.
 ApplicationWindow {
     id: window
 
@@ -43,6 +46,7 @@ ApplicationWindow {
             required property string path
             required property string screen
             required property string title
+            required property bool inShell
 
             readonly property bool onTop: page.index === Router.stack.count - 1
 
@@ -59,7 +63,9 @@ ApplicationWindow {
             visible: page.onTop
             enabled: page.onTop
             focus: page.onTop
-            sourceComponent: page.screen === "" ? routeError : (page.screens[page.screen] ?? placeholder)
+            sourceComponent: page.screen === "" ? routeError
+                           : page.inShell ? mainShell
+                           : (page.screens[page.screen] ?? placeholder)
 
             Component {
                 id: splashScreen
@@ -83,6 +89,12 @@ ApplicationWindow {
                 id: forgotPasswordScreen
 
                 ForgotPasswordScreen {}
+            }
+
+            Component {
+                id: mainShell
+
+                MainShell {}
             }
 
             Component {

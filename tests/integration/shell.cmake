@@ -1,0 +1,2 @@
+velmora_add_test(NAME update_service_test LABEL integration SOURCES integration/update_service_test.cpp)
+velmora_add_test(NAME change_password_flow_test LABEL integration SOURCES integration/change_password_flow_test.cpp)

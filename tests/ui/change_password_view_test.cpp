@@ -1,0 +1,143 @@
+// The password change page offscreen, driven through its view: the messages
+// of an empty submission, the strength meter while typing, Enter in the
+// confirmation field, the error banner and the success view.
+#include "fixtures/test_session.h"
+#include "fixtures/test_support.h"
+#include "screens/auth/change_password_screen.h"
+#include "theme/fonts.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+
+using namespace velmora;
+using velmora::test::click;
+using velmora::test::QmlHarness;
+using velmora::test::ScriptedReply;
+using velmora::test::TestSession;
+using velmora::test::waitUntil;
+
+namespace {
+// Types text into the window's focused item, one key at a time.
+void typeText(QQuickWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+const QString changePath = TestSession::apiPath(QStringLiteral("/auth/desktop/change-password/"));
+
+QQuickItem *shown(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *item : root->findChildren<QQuickItem *>(objectName)) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+// Focuses the text input inside an AppTextField and types into it.
+void typeInto(QQuickWindow *window, QQuickItem *root, const QString &field, const QString &text)
+{
+    auto *input = shown(root, field)->property("field").value<QQuickItem *>();
+    input->forceActiveFocus();
+    typeText(window, text);
+}
+
+// The fill colours of the meter's four bars, as "on"/"off".
+QStringList bars(QQuickItem *meter, const QColor &off)
+{
+    QStringList states;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (item->inherits("QQuickRectangle") && item->height() == 3)
+            states.append(item->property("color").value<QColor>() == off ? "off" : "on");
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(meter);
+    return states;
+}
+
+bool shakeOver(QQuickItem *root)
+{
+    return waitUntil([root] {
+        for (QObject *shake : root->findChildren<QObject *>(QStringLiteral("shake"))) {
+            if (shake->property("running").toBool())
+                return false;
+        }
+        return true;
+    });
+}
+} // namespace
+
+class ChangePasswordViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { registerApplicationFonts(); }
+
+    void throughTheForm()
+    {
+        TestSession session;
+        QmlHarness harness;
+        QQuickItem *root = harness.show(QStringLiteral("ChangePasswordScreen"), {}, QSize(1056, 752));
+        QVERIFY2(root, qPrintable(harness.warnings().join('\n')));
+        QQuickWindow *window = harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *state = root->findChild<ChangePasswordScreenState *>();
+        QVERIFY(state);
+        QVERIFY(!shown(root, "strengthMeter"));
+        harness.screenshot(QStringLiteral("change_password_empty"));
+
+        // Empty: three messages, nothing sent.
+        click(window, shown(root, "updateButton"));
+        QCOMPARE(state->currentError(), QStringLiteral("Current password is required"));
+        QCOMPARE(state->newError(), QStringLiteral("New password is required"));
+        QCOMPARE(state->confirmError(), QStringLiteral("Please confirm your new password"));
+        QVERIFY(session.service().requests().isEmpty());
+
+        // The meter follows the new password as it is typed.
+        const QColor off(0x2B, 0x31, 0x39);
+        typeInto(window, root, "newField", QStringLiteral("abcdefg"));
+        QVERIFY(shown(root, "strengthMeter"));
+        QCOMPARE(shown(root, "strengthLabel")->property("text").toString(), QStringLiteral("Strength: Weak"));
+        QCOMPARE(bars(shown(root, "strengthMeter"), off), QStringList({ "on", "off", "off", "off" }));
+        typeText(window, QStringLiteral("H1!"));
+        QCOMPARE(shown(root, "strengthLabel")->property("text").toString(), QStringLiteral("Strength: Strong"));
+        QCOMPARE(bars(shown(root, "strengthMeter"), off), QStringList({ "on", "on", "on", "on" }));
+        harness.screenshot(QStringLiteral("change_password_meter"));
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(window, Qt::Key_Backspace);
+        QVERIFY(!shown(root, "strengthMeter"));
+
+        // A refusal shows the banner; the form stays filled in.
+        typeInto(window, root, "currentField", QStringLiteral("wrong-pass"));
+        typeInto(window, root, "newField", QStringLiteral("Abcdefg1!"));
+        typeInto(window, root, "confirmField", QStringLiteral("Abcdefg1!"));
+        session.service().enqueue(
+            "POST", changePath, ScriptedReply::json(400, QJsonObject{ { "error", "Current password is incorrect." } }));
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return shown(root, "errorBanner") != nullptr; }));
+        QCOMPARE(
+            shown(root, "errorBanner")->property("text").toString(), QStringLiteral("Current password is incorrect."));
+        QCOMPARE(state->newPassword(), QStringLiteral("Abcdefg1!"));
+        QVERIFY(shakeOver(root));
+        harness.screenshot(QStringLiteral("change_password_error"));
+
+        // Accepted: the success view.
+        session.service().on("POST", changePath, ScriptedReply::json(200, QJsonObject{ { "detail", "Changed." } }));
+        click(window, shown(root, "updateButton"));
+        QVERIFY(waitUntil([&] { return shown(root, "successTitle") != nullptr; }));
+        QCOMPARE(session.service().count(changePath), 2);
+        QVERIFY(!shown(root, "updateButton"));
+        harness.screenshot(QStringLiteral("change_password_success"));
+        QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
+    }
+};
+
+QTEST_MAIN(ChangePasswordViewTest)
+#include "change_password_view_test.moc"
