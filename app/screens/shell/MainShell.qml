@@ -376,6 +376,8 @@ FocusScope {
                                 color: Theme.textPrimary
                                 elide: Text.ElideRight
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                             Text {
                                 objectName: "footerEmail"
@@ -385,6 +387,8 @@ FocusScope {
                                 color: Theme.textMuted
                                 elide: Text.ElideRight
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                             PlanBadge {
                                 objectName: "footerPlan"
@@ -566,6 +570,8 @@ FocusScope {
                         color: Theme.textPrimary
                         elide: Text.ElideRight
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Text {
                         objectName: "menuEmail"
@@ -575,6 +581,8 @@ FocusScope {
                         color: Theme.textMuted
                         elide: Text.ElideRight
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

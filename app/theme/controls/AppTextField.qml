@@ -73,6 +73,12 @@ FocusScope {
             bottomPadding: Theme.fieldPaddingY
             verticalAlignment: TextInput.AlignVCenter
             Accessible.name: root.label
+            // Qt 6.4 reports no accessible name at all for an item flagged as a
+            // password edit (a guard for names taken from the typed text), so a
+            // screen reader announced the password field without its label.
+            // Our name is the label, never the text: keep the flag off. The
+            // field is still announced as a password field (from its echo mode).
+            Accessible.onPasswordEditChanged: if (input.Accessible.passwordEdit) input.Accessible.passwordEdit = false
             Keys.onReturnPressed: root.accepted()
             Keys.onEnterPressed: root.accepted()
 
