@@ -36,6 +36,8 @@ Rectangle {
             text: "No page lives at " + root.location + "."
             font: Theme.bodyMedium
             color: Theme.textSecondary
+            // The location can be typed by the user ("Go to address").
+            textFormat: Text.PlainText
         }
 
         AppOutlinedButton {
