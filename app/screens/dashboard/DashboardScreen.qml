@@ -392,8 +392,10 @@ FocusScope {
             GridLayout {
                 id: cards
 
-                readonly property int perRow: cards.width > 900 ? 4 : 2
-                readonly property real cardWidth: (cards.width - (cards.perRow - 1) * cards.columnSpacing) / cards.perRow
+                // Laid out from the page's width (not the grid's own, which
+                // follows its cards).
+                readonly property int perRow: page.width > 900 ? 4 : 2
+                readonly property real cardWidth: Math.max(0, (page.width - (cards.perRow - 1) * cards.columnSpacing) / cards.perRow)
                 readonly property real cardHeight: cards.cardWidth / 1.8
 
                 objectName: "cards"
@@ -403,14 +405,14 @@ FocusScope {
                 rowSpacing: 16
 
                 TimeBalanceCard {
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: cards.cardWidth
                     Layout.preferredHeight: cards.cardHeight
                     value: root.dashboard.balanceText
                     low: root.dashboard.lowBalance
                 }
                 StatCard {
                     objectName: "timeUsedCard"
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: cards.cardWidth
                     Layout.preferredHeight: cards.cardHeight
                     label: "Time Used (30d)"
                     value: root.dashboard.timeUsedText
@@ -418,7 +420,7 @@ FocusScope {
                     color: Theme.accent
                 }
                 StatCard {
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: cards.cardWidth
                     Layout.preferredHeight: cards.cardHeight
                     label: "Active Sessions"
                     value: "\u2013"
@@ -428,7 +430,7 @@ FocusScope {
                 }
                 StatCard {
                     objectName: "planCard"
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: cards.cardWidth
                     Layout.preferredHeight: cards.cardHeight
                     label: "Plan"
                     value: root.dashboard.planText
