@@ -348,7 +348,11 @@ FocusScope {
                 }
             }
 
-            ColumnLayout {
+            // (A positioner, not a layout: Qt 6.4's layouts can crash when a
+            // Repeater inside them replaces its items.)
+            Column {
+                id: keyList
+
                 objectName: "keyList"
                 Layout.fillWidth: true
                 visible: !root.keys.loading && root.keys.keyCount > 0
@@ -358,7 +362,7 @@ FocusScope {
                     model: root.keys.keys
 
                     delegate: KeyCard {
-                        Layout.fillWidth: true
+                        width: keyList.width
                     }
                 }
             }

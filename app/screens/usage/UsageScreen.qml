@@ -219,144 +219,147 @@ FocusScope {
                         color: Theme.border
                     }
 
-                    // The page's records.
-                    Repeater {
-                        model: root.usage.pageRows
+                    // The page's records. (Rows that come and go live in a
+                    // positioner: Qt 6.4's layouts can crash when a Repeater
+                    // inside them replaces its items.)
+                    Column {
+                        id: recordRows
 
-                        delegate: Item {
-                            id: record
+                        Layout.fillWidth: true
 
-                            required property int index
-                            required property var modelData
+                        Repeater {
+                            model: root.usage.pageRows
 
-                            objectName: "usageRow"
-                            Layout.fillWidth: true
-                            implicitHeight: 52
-                            opacity: 0
-                            Accessible.role: Accessible.Row
-                            Accessible.name: record.modelData.label + ", " + record.modelData.model + ", "
-                                             + record.modelData.time + ", " + record.modelData.date
+                            delegate: Item {
+                                id: record
 
-                            Component.onCompleted: fadeIn.start()
+                                required property int index
+                                required property var modelData
 
-                            SequentialAnimation {
-                                id: fadeIn
+                                objectName: "usageRow"
+                                width: recordRows.width
+                                height: 52
+                                opacity: 0
+                                Accessible.role: Accessible.Row
+                                Accessible.name: record.modelData.label + ", " + record.modelData.model + ", "
+                                    + record.modelData.time + ", " + record.modelData.date
 
-                                PauseAnimation { duration: record.index * 20 }
-                                NumberAnimation { target: record; property: "opacity"; to: 1; duration: 200; easing.type: Easing.OutCubic }
-                            }
+                                Component.onCompleted: fadeIn.start()
 
-                            Row {
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 12
+                                SequentialAnimation {
+                                    id: fadeIn
 
-                                Cell {
-                                    column: 0
-                                    unit: table.unit
-                                    height: 32
+                                    PauseAnimation { duration: record.index * 20 }
+                                    NumberAnimation { target: record; property: "opacity"; to: 1; duration: 200; easing.type: Easing.OutCubic }
+                                }
 
-                                    Row {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        spacing: 10
+                                Row {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 12
 
-                                        Rectangle {
-                                            width: 30
-                                            height: 30
-                                            radius: 7
-                                            color: Theme.tint(record.modelData.tone, 0.12)
+                                    Cell {
+                                        column: 0
+                                        unit: table.unit
+                                        height: 32
 
-                                            AppIcon {
-                                                anchors.centerIn: parent
-                                                name: record.modelData.iconName
-                                                size: 16
-                                                color: record.modelData.tone
+                                        Row {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            spacing: 10
+
+                                            Rectangle {
+                                                width: 30
+                                                height: 30
+                                                radius: 7
+                                                color: Theme.tint(record.modelData.tone, 0.12)
+
+                                                AppIcon {
+                                                    anchors.centerIn: parent
+                                                    name: record.modelData.iconName
+                                                    size: 16
+                                                    color: record.modelData.tone
+                                                }
+                                            }
+                                            Text {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                width: table.unit * 3 - 40
+                                                text: record.modelData.label
+                                                font: Theme.labelLarge
+                                                color: Theme.textPrimary
+                                                elide: Text.ElideRight
+                                                textFormat: Text.PlainText
                                             }
                                         }
+                                    }
+                                    Cell {
+                                        column: 1
+                                        unit: table.unit
+                                        height: 32
+
                                         Text {
+                                            anchors.fill: parent
+                                            text: record.modelData.model
+                                            font.family: Theme.monoFamily
+                                            font.pixelSize: 12
+                                            color: Theme.textSecondary
+                                            verticalAlignment: Text.AlignVCenter
+                                            elide: Text.ElideRight
+                                            textFormat: Text.PlainText
+                                        }
+                                    }
+                                    Cell {
+                                        column: 2
+                                        unit: table.unit
+                                        height: 32
+
+                                        Row {
                                             anchors.verticalCenter: parent.verticalCenter
-                                            width: table.unit * 3 - 40
-                                            text: record.modelData.label
-                                            font: Theme.labelLarge
-                                            color: Theme.textPrimary
+                                            spacing: 5
+
+                                            AppIcon {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                name: "timer"
+                                                size: 14
+                                                color: Theme.accent
+                                            }
+                                            Text {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: record.modelData.time
+                                                font: Theme.labelLarge
+                                                color: Theme.textPrimary
+                                                textFormat: Text.PlainText
+                                            }
+                                        }
+                                    }
+                                    Cell {
+                                        column: 3
+                                        unit: table.unit
+                                        height: 32
+
+                                        Text {
+                                            anchors.fill: parent
+                                            text: record.modelData.date
+                                            font: Theme.bodyMedium
+                                            color: Theme.textSecondary
+                                            verticalAlignment: Text.AlignVCenter
                                             elide: Text.ElideRight
                                             textFormat: Text.PlainText
                                         }
                                     }
                                 }
-                                Cell {
-                                    column: 1
-                                    unit: table.unit
-                                    height: 32
 
-                                    Text {
-                                        anchors.fill: parent
-                                        text: record.modelData.model
-                                        font.family: Theme.monoFamily
-                                        font.pixelSize: 12
-                                        color: Theme.textSecondary
-                                        verticalAlignment: Text.AlignVCenter
-                                        elide: Text.ElideRight
-                                        textFormat: Text.PlainText
-                                    }
+                                // A rule under every row but the last.
+                                Rectangle {
+                                    anchors.bottom: parent.bottom
+                                    width: parent.width
+                                    height: 1
+                                    visible: record.index < root.usage.pageRows.length - 1
+                                    color: Theme.border
                                 }
-                                Cell {
-                                    column: 2
-                                    unit: table.unit
-                                    height: 32
-
-                                    Row {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        spacing: 5
-
-                                        AppIcon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "timer"
-                                            size: 14
-                                            color: Theme.accent
-                                        }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: record.modelData.time
-                                            font: Theme.labelLarge
-                                            color: Theme.textPrimary
-                                            textFormat: Text.PlainText
-                                        }
-                                    }
-                                }
-                                Cell {
-                                    column: 3
-                                    unit: table.unit
-                                    height: 32
-
-                                    Text {
-                                        anchors.fill: parent
-                                        text: record.modelData.date
-                                        font: Theme.bodyMedium
-                                        color: Theme.textSecondary
-                                        verticalAlignment: Text.AlignVCenter
-                                        elide: Text.ElideRight
-                                        textFormat: Text.PlainText
-                                    }
-                                }
-                            }
-
-                            // A rule under every row but the last.
-                            Rectangle {
-                                anchors.bottom: parent.bottom
-                                width: parent.width
-                                height: 1
-                                visible: record.index < root.usage.pageRows.length - 1
-                                color: Theme.border
                             }
                         }
                     }
 
                     // Footer: the count and the pager.
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: 1
-                        color: Theme.border
-                    }
                     RowLayout {
                         Layout.fillWidth: true
                         Layout.topMargin: 12
@@ -379,37 +382,41 @@ FocusScope {
                             Accessible.name: "Previous page"
                             onClicked: root.usage.previousPage()
                         }
-                        Repeater {
-                            objectName: "chips"
-                            model: root.usage.chips
+                        Row {
+                            spacing: 6
 
-                            delegate: Item {
-                                id: slot
+                            Repeater {
+                                objectName: "chips"
+                                model: root.usage.chips
 
-                                required property var modelData
+                                delegate: Item {
+                                    id: slot
 
-                                implicitWidth: slot.modelData.ellipsis ? dots.implicitWidth + 4 : pageChip.implicitWidth
-                                implicitHeight: 32
+                                    required property var modelData
 
-                                Text {
-                                    id: dots
+                                    width: slot.modelData.ellipsis ? dots.implicitWidth + 4 : pageChip.implicitWidth
+                                    height: 32
 
-                                    anchors.centerIn: parent
-                                    visible: slot.modelData.ellipsis
-                                    text: "\u2026"
-                                    font: Theme.labelMedium
-                                    color: Theme.textMuted
-                                    Accessible.ignored: true
-                                }
-                                PageChip {
-                                    id: pageChip
+                                    Text {
+                                        id: dots
 
-                                    objectName: "pageChip"
-                                    anchors.fill: parent
-                                    visible: !slot.modelData.ellipsis
-                                    index: slot.modelData.index
-                                    label: slot.modelData.label
-                                    current: slot.modelData.current
+                                        anchors.centerIn: parent
+                                        visible: slot.modelData.ellipsis
+                                        text: "\u2026"
+                                        font: Theme.labelMedium
+                                        color: Theme.textMuted
+                                        Accessible.ignored: true
+                                    }
+                                    PageChip {
+                                        id: pageChip
+
+                                        objectName: "pageChip"
+                                        anchors.fill: parent
+                                        visible: !slot.modelData.ellipsis
+                                        index: slot.modelData.index
+                                        label: slot.modelData.label
+                                        current: slot.modelData.current
+                                    }
                                 }
                             }
                         }
