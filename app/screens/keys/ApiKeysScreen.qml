@@ -30,8 +30,6 @@ FocusScope {
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         padding: 24
-        Accessible.role: Accessible.Dialog
-        Accessible.name: dialog.title
 
         T.Overlay.modal: Rectangle {
             color: Qt.rgba(0, 0, 0, 0.6)
@@ -54,6 +52,8 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             spacing: 12
+            Accessible.role: Accessible.Dialog
+            Accessible.name: dialog.title
 
             Text {
                 Layout.fillWidth: true
