@@ -42,6 +42,14 @@ QUrl ApiService::_url(const QString &path) const
     return QUrl(m_apiBase.toString() + path);
 }
 
+QString ApiService::pathSegment(const QString &value)
+{
+    // "." and ".." are unreserved, yet as a whole segment they move up the path.
+    if (value == u"." || value == u"..")
+        return QString(value).replace(u'.', QStringLiteral("%2E"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
 // ---- token store ----------------------------------------------------------
 
 QCoro::Task<VoidResult> ApiService::saveTokens(QString access, QString refresh)
