@@ -60,8 +60,8 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::createApiKey(QString name)
 
 QCoro::Task<ApiResult<ApiService::KeyRevocation>> ApiService::revokeApiKey(qint64 id)
 {
-    // A decimal number needs no escaping in a path segment.
-    const QString path = QStringLiteral("/keys/%1/").arg(id);
+    // The id in decimal, as one path segment (a number is never a dot segment).
+    const QString path = QStringLiteral("/keys/") + pathSegment(QString::number(id)) + u'/';
     const auto response = co_await _request(QStringLiteral("DELETE"), path);
     if (!response)
         co_return response.error();
