@@ -320,6 +320,8 @@ FocusScope {
                     Text {
                         objectName: "greeting"
                         Layout.fillWidth: true
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         text: root.dashboard.greeting
                         font: Theme.displaySmall
                         color: Theme.textPrimary
@@ -416,6 +418,8 @@ FocusScope {
                     Layout.preferredHeight: cards.cardHeight
                     label: "Time Used (30d)"
                     value: root.dashboard.timeUsedText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: label + " " + value
                     iconName: "trending_up"
                     color: Theme.accent
                 }
@@ -424,6 +428,8 @@ FocusScope {
                     Layout.preferredHeight: cards.cardHeight
                     label: "Active Sessions"
                     value: "\u2013"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: label + " " + value
                     iconName: "live_tv"
                     color: Theme.success
                     caption: "Realtime streams"
@@ -434,6 +440,8 @@ FocusScope {
                     Layout.preferredHeight: cards.cardHeight
                     label: "Plan"
                     value: root.dashboard.planText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: label + " " + value
                     iconName: "workspace_premium"
                     color: Theme.accentLight
                 }
@@ -656,6 +664,8 @@ FocusScope {
                         }
                         Text {
                             objectName: "pageText"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: root.dashboard.pageText
                             font: Theme.labelLarge
                             color: Theme.textSecondary

@@ -16,11 +16,11 @@ FocusScope {
     readonly property ApiKeysScreenState keys: ApiKeysScreenState {}
 
     // A modal box over the window: Esc and a click outside close it (the
-    // answer no), as "Cancel" does.
-    component KeyDialog: Popup {
+    // answer no), as "Cancel" does. (A Dialog, so that its title is what a
+    // screen reader announces; the title is drawn in the body.)
+    component KeyDialog: Dialog {
         id: dialog
 
-        required property string title
         default property alias content: body.data
 
         parent: T.Overlay.overlay
@@ -39,6 +39,9 @@ FocusScope {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fastAnimation }
         }
 
+        header: null
+        footer: null
+
         background: Rectangle {
             color: Theme.surface
             radius: 16
@@ -52,8 +55,6 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             spacing: 12
-            Accessible.role: Accessible.Dialog
-            Accessible.name: dialog.title
 
             Text {
                 Layout.fillWidth: true
@@ -78,7 +79,8 @@ FocusScope {
         opacity: 0
         padding: 16
         Accessible.role: Accessible.ListItem
-        Accessible.name: card.modelData.name
+        Accessible.name: card.modelData.name + ", " + card.modelData.created
+                         + (card.modelData.lastUsed !== "" ? ", " + card.modelData.lastUsed : "")
 
         Component.onCompleted: fadeIn.start()
 
@@ -225,6 +227,8 @@ FocusScope {
                 color: Theme.tint(Theme.success, 0.08)
                 border.width: Theme.borderWidth
                 border.color: Theme.tint(Theme.success, 0.30)
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: "Key created — copy it now! This key will never be shown again. Store it safely."
 
                 transform: Translate {
                     id: shakeOffset
@@ -404,6 +408,8 @@ FocusScope {
 
         Text {
             Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "Give your key a name to identify it later."
             font: Theme.bodyMedium
             color: Theme.textSecondary
@@ -452,6 +458,8 @@ FocusScope {
         Text {
             objectName: "revokeQuestion"
             Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: root.keys.revokeQuestion
             font: Theme.bodyMedium
             color: Theme.textSecondary

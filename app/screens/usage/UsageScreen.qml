@@ -368,6 +368,8 @@ FocusScope {
 
                         Text {
                             objectName: "showingText"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.fillWidth: true
                             text: root.usage.showingText
                             font: Theme.bodySmall
