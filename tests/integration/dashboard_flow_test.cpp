@@ -134,9 +134,10 @@ private Q_SLOTS:
                                        << "FREE" << 0 << false;
         QTest::newRow("time used infinite") << QJsonObject{ { "total_credits_used", "-Infinity" } } << "0s"
                                             << "FREE" << 0 << false;
-        QTest::newRow("plan in any case")
+        // Two pages but no rows: the empty state, without a pager.
+        QTest::newRow("plan in any case, no rows")
             << QJsonObject{ { "plan", "Enterprise" }, { "activity_total_pages", 2 } } << "0s"
-            << "ENTERPRISE" << 0 << true;
+            << "ENTERPRISE" << 0 << false;
     }
     void figuresAndDefaults()
     {

@@ -98,7 +98,8 @@ public:
     int activityTotalPages() const { return m_activityTotalPages; }
     bool activityLoading() const { return m_activityLoading; }
     bool activityEmpty() const { return m_rows.isEmpty() && !m_activityLoading; }
-    bool showPager() const { return m_activityTotalPages > 1; }
+    // The empty state stands alone: no pager under it.
+    bool showPager() const { return m_activityTotalPages > 1 && !activityEmpty(); }
     QString pageText() const;
     bool canGoPrevious() const { return m_activityPage >= 2 && !m_activityLoading; }
     bool canGoNext() const { return m_activityPage < m_activityTotalPages && !m_activityLoading; }
