@@ -10,6 +10,7 @@ class Clock;
 class Database;
 class IdempotencyStore;
 class Outbox;
+class PasswordHasher;
 class PasswordReset;
 class ProofStore;
 class RateLimiter;
@@ -40,6 +41,7 @@ struct ServiceContext {
     RateLimiter &loginByAddress;
     RateLimiter &resetRequests;
     RateLimiter &passwordChanges;
+    PasswordHasher &hasher;
 };
 
 } // namespace velmora::service
