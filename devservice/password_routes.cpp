@@ -4,6 +4,7 @@
 #include "authenticator.h"
 #include "clock.h"
 #include "crypto.h"
+#include "keyed_queue.h"
 #include "outbox.h"
 #include "password_hasher.h"
 #include "password_reset.h"
@@ -128,18 +129,9 @@ ApiResponse changePassword(ServiceContext &ctx, const ApiRequest &request)
             *body, QStringLiteral("confirm_password"), &confirm, &failure, Presence::Required, kMaxPassword))
         return failure;
 
-    const qint64 now = ctx.clock.nowMs();
     const QString key = QString::number(principal->userId);
-    if (ctx.passwordChanges.blocked(key, now)) {
-        return tooMany(
-            QStringLiteral("Too many wrong passwords. Try again later."), ctx.passwordChanges.retryAfterSecs(key, now));
-    }
-    // Counted as a failure while the check runs (parallel tries cannot pass
-    // the limit together); a correct current password takes it back.
-    ctx.passwordChanges.record(key, now);
     const qint64 userId = principal->userId;
     const qint64 sessionId = principal->sessionId;
-    const QString hash = ctx.accounts.passwordHash(userId);
     QString problem = Accounts::passwordProblem(password);
     if (problem.isEmpty() && password != confirm)
         problem = QStringLiteral("Passwords do not match.");
@@ -149,41 +141,55 @@ ApiResponse changePassword(ServiceContext &ctx, const ApiRequest &request)
         bool matches = false;
         QString newHash; // made only when the change can go ahead
     };
+    // Changes of one account are judged one after another, as if they had come one by one.
     return ApiResponse::later([=, &ctx](ApiResponse::Deliver deliver) {
-        ctx.hasher.run<Checked>(
-            [hash, current, password, problem] {
-                Checked checked;
-                checked.matches = !hash.isEmpty() && Crypto::verifyPassword(hash, current);
-                if (hash.isEmpty())
-                    Crypto::burnVerification(current);
-                if (checked.matches && problem.isEmpty())
-                    checked.newHash = Crypto::hashPassword(password);
-                return checked;
-            },
-            [=, &ctx](const Checked &checked) {
-                if (!checked.matches) {
-                    deliver(ApiResponse::error(400, QStringLiteral("Current password is incorrect.")));
-                    return;
-                }
-                ctx.passwordChanges.forget(key, now);
-                if (!problem.isEmpty()) {
-                    deliver(ApiResponse::error(400, problem));
-                    return;
-                }
-                const auto user = ctx.accounts.byId(userId);
-                if (!user || !ctx.accounts.setPasswordHash(user->id, checked.newHash)) {
-                    deliver(ApiResponse::error(500, QStringLiteral("Could not change the password. Try again.")));
-                    return;
-                }
-                ctx.passwordChanges.reset(key);
-                // Other devices signed in with the old password are signed out; this one stays.
-                ctx.tokens.revokeSessions(user->id, sessionId);
-                ctx.outbox.send(user->email, QStringLiteral("Your Velmora password was changed"),
-                    QStringLiteral("The password of your Velmora account was just changed. If this was not you, "
-                                   "reset your password at once."));
-                deliver(ApiResponse::json(
-                    200, QJsonObject{ { QStringLiteral("detail"), QStringLiteral("Password changed.") } }));
-            });
+        ctx.attempts.run(QStringLiteral("password:") + key, [=, &ctx](KeyedQueue::Finished finished) {
+            const auto reply = [deliver, finished](ApiResponse response) {
+                deliver(std::move(response));
+                finished();
+            };
+            const qint64 now = ctx.clock.nowMs();
+            if (ctx.passwordChanges.blocked(key, now)) {
+                reply(tooMany(QStringLiteral("Too many wrong passwords. Try again later."),
+                    ctx.passwordChanges.retryAfterSecs(key, now)));
+                return;
+            }
+            const QString hash = ctx.accounts.passwordHash(userId);
+            ctx.hasher.run<Checked>(
+                [hash, current, password, problem] {
+                    Checked checked;
+                    if (hash.isEmpty())
+                        Crypto::burnVerification(current);
+                    checked.matches = !hash.isEmpty() && Crypto::verifyPassword(hash, current);
+                    if (checked.matches && problem.isEmpty())
+                        checked.newHash = Crypto::hashPassword(password);
+                    return checked;
+                },
+                [=, &ctx](const Checked &checked) {
+                    if (!checked.matches) {
+                        ctx.passwordChanges.record(key, now);
+                        reply(ApiResponse::error(400, QStringLiteral("Current password is incorrect.")));
+                        return;
+                    }
+                    if (!problem.isEmpty()) {
+                        reply(ApiResponse::error(400, problem));
+                        return;
+                    }
+                    const auto user = ctx.accounts.byId(userId);
+                    if (!user || !ctx.accounts.setPasswordHash(user->id, checked.newHash)) {
+                        reply(ApiResponse::error(500, QStringLiteral("Could not change the password. Try again.")));
+                        return;
+                    }
+                    ctx.passwordChanges.reset(key);
+                    // Other devices signed in with the old password are signed out; this one stays.
+                    ctx.tokens.revokeSessions(user->id, sessionId);
+                    ctx.outbox.send(user->email, QStringLiteral("Your Velmora password was changed"),
+                        QStringLiteral("The password of your Velmora account was just changed. If this was not "
+                                       "you, reset your password at once."));
+                    reply(ApiResponse::json(
+                        200, QJsonObject{ { QStringLiteral("detail"), QStringLiteral("Password changed.") } }));
+                });
+        });
     });
 }
 

@@ -13,6 +13,7 @@
 #include "http_frontend.h"
 #include "idempotency_store.h"
 #include "key_routes.h"
+#include "keyed_queue.h"
 #include "outbox.h"
 #include "password_hasher.h"
 #include "password_reset.h"
@@ -99,10 +100,11 @@ bool Service::open(QString *error)
     m_resetRequests = std::make_unique<RateLimiter>(m_config.resetRequestsPerHour, 3600 * 1000);
     m_passwordChanges = std::make_unique<RateLimiter>(m_config.loginMaxFailures, loginWindow);
     m_hasher = std::make_unique<PasswordHasher>();
+    m_attempts = std::make_unique<KeyedQueue>();
 
     m_context.reset(new ServiceContext{ m_config, m_clock, *m_db, *m_accounts, *m_tokens, *m_keys, *m_auth, *m_usage,
         *m_billing, *m_proofs, *m_idempotency, *m_streaming, *m_passwordReset, *m_outbox, *m_settings, *m_loginByEmail,
-        *m_loginByAddress, *m_resetRequests, *m_passwordChanges, *m_hasher });
+        *m_loginByAddress, *m_resetRequests, *m_passwordChanges, *m_hasher, *m_attempts });
     m_router = std::make_unique<Router>();
     SessionRoutes::install(*m_router, *m_context);
     PasswordRoutes::install(*m_router, *m_context);

@@ -21,6 +21,7 @@ class Billing;
 class Database;
 class HttpFrontend;
 class IdempotencyStore;
+class KeyedQueue;
 class Outbox;
 class PasswordHasher;
 class PasswordReset;
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<RateLimiter> m_resetRequests;
     std::unique_ptr<RateLimiter> m_passwordChanges;
     std::unique_ptr<PasswordHasher> m_hasher;
+    std::unique_ptr<KeyedQueue> m_attempts;
     std::unique_ptr<ServiceContext> m_context;
     std::unique_ptr<Router> m_router;
     HttpFrontend *m_http = nullptr;

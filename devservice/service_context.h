@@ -9,6 +9,7 @@ class Billing;
 class Clock;
 class Database;
 class IdempotencyStore;
+class KeyedQueue;
 class Outbox;
 class PasswordHasher;
 class PasswordReset;
@@ -42,6 +43,7 @@ struct ServiceContext {
     RateLimiter &resetRequests;
     RateLimiter &passwordChanges;
     PasswordHasher &hasher;
+    KeyedQueue &attempts; // sign-ins and password changes, one at a time per account
 };
 
 } // namespace velmora::service

@@ -4,6 +4,7 @@
 #include "authenticator.h"
 #include "clock.h"
 #include "credits.h"
+#include "keyed_queue.h"
 #include "password_hasher.h"
 #include "rate_limiter.h"
 #include "request_input.h"
@@ -56,30 +57,43 @@ ApiResponse login(ServiceContext &ctx, const ApiRequest &request)
             *body, QStringLiteral("password"), &password, &failure, Presence::Required, Accounts::kMaxPasswordLength))
         return failure;
 
-    const qint64 now = ctx.clock.nowMs();
     const QString emailKey = Accounts::normalizeEmail(email);
     const QString addressKey = request.remote.toString();
-    if (ctx.loginByEmail.blocked(emailKey, now))
-        return tooManyAttempts(ctx.loginByEmail.retryAfterSecs(emailKey, now));
-    if (ctx.loginByAddress.blocked(addressKey, now))
-        return tooManyAttempts(ctx.loginByAddress.retryAfterSecs(addressKey, now));
-
-    const auto user = ctx.accounts.byEmail(email);
-    const QString hash = user ? ctx.accounts.passwordHash(user->id) : QString();
-    // Counted as failures while the check runs, so that parallel attempts
-    // cannot pass the limits together; a success takes them back.
-    ctx.loginByEmail.record(emailKey, now);
-    ctx.loginByAddress.record(addressKey, now);
-    return ApiResponse::later([&ctx, user, hash, password, emailKey, addressKey, now](ApiResponse::Deliver deliver) {
-        // An unknown address is checked against a stand-in hash: the same time as a wrong password.
-        ctx.hasher.verify(hash, password, [&ctx, user, emailKey, addressKey, now, deliver](bool matches) {
-            if (!user || !matches) {
-                deliver(ApiResponse::error(401, QStringLiteral("Invalid email or password.")));
+    // Attempts for one address are judged one after another (each sees the
+    // outcome of the one before, as if they had come one by one); attempts for
+    // other addresses run beside them.
+    return ApiResponse::later([&ctx, email, password, emailKey, addressKey](ApiResponse::Deliver deliver) {
+        ctx.attempts.run(QStringLiteral("sign-in:") + emailKey, [=, &ctx](KeyedQueue::Finished finished) {
+            const auto reply = [deliver, finished](ApiResponse response) {
+                deliver(std::move(response));
+                finished();
+            };
+            const qint64 now = ctx.clock.nowMs();
+            if (ctx.loginByEmail.blocked(emailKey, now)) {
+                reply(tooManyAttempts(ctx.loginByEmail.retryAfterSecs(emailKey, now)));
                 return;
             }
-            ctx.loginByEmail.reset(emailKey);
-            ctx.loginByAddress.forget(addressKey, now);
-            deliver(sessionReply(ctx, *user, 200));
+            if (ctx.loginByAddress.blocked(addressKey, now)) {
+                reply(tooManyAttempts(ctx.loginByAddress.retryAfterSecs(addressKey, now)));
+                return;
+            }
+            const auto user = ctx.accounts.byEmail(email);
+            const QString hash = user ? ctx.accounts.passwordHash(user->id) : QString();
+            // Attempts for other addresses from the same client run at once:
+            // each counts as a failure until it succeeds, so together they
+            // cannot pass the client's limit.
+            ctx.loginByAddress.record(addressKey, now);
+            // An unknown address is checked against a stand-in hash: the same time as a wrong password.
+            ctx.hasher.verify(hash, password, [=, &ctx](bool matches) {
+                if (!user || !matches) {
+                    ctx.loginByEmail.record(emailKey, now);
+                    reply(ApiResponse::error(401, QStringLiteral("Invalid email or password.")));
+                    return;
+                }
+                ctx.loginByEmail.reset(emailKey);
+                ctx.loginByAddress.forget(addressKey, now);
+                reply(sessionReply(ctx, *user, 200));
+            });
         });
     });
 }

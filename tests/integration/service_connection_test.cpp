@@ -394,45 +394,52 @@ private Q_SLOTS:
             QCOMPARE(signIns[i]->next().value_or(Answer()).status, 401);
     }
 
-    void parallelSignInsCannotPassTheLimitTogether()
+    void parallelSignInsAreJudgedOneAfterAnother_data()
     {
+        QTest::addColumn<bool>("rightPassword");
+        QTest::newRow("wrong passwords") << false;
+        QTest::newRow("the right password") << true;
+    }
+
+    // Parallel attempts for one account cannot pass its limit together, and
+    // right ones are not refused for being many.
+    void parallelSignInsAreJudgedOneAfterAnother()
+    {
+        QFETCH(bool, rightPassword);
         start();
         ServiceClient client(m_harness->origin());
-        const auto account = client.signUp(QStringLiteral("bo@example.com"), QStringLiteral("bo"));
+        const auto account = client.signUp(QStringLiteral("bob@example.com"), QStringLiteral("bob"));
+        QVERIFY(!account.access.isEmpty());
         const int limit = m_harness->service().config().loginMaxFailures;
 
         HeldHasher held(m_harness->service().passwordHasher());
         std::vector<std::unique_ptr<RawConnection>> tries;
         for (int i = 0; i < limit + 3; ++i) {
             tries.push_back(std::make_unique<RawConnection>(port()));
-            tries.back()->send(loginRequest(account.email, QStringLiteral("guess-%1").arg(i)));
+            tries.back()->send(
+                loginRequest(account.email, rightPassword ? account.password : QStringLiteral("guess-%1").arg(i)));
         }
-        // Those beyond the limit are refused while the first ones are still being checked.
-        std::vector<std::optional<Answer>> early(tries.size());
-        auto answered = [&] {
-            int n = 0;
-            for (size_t i = 0; i < tries.size(); ++i) {
-                if (!early[i])
-                    early[i] = tries[i]->take();
-                n += early[i].has_value();
-            }
-            return n;
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(answered(), 3, kWaitMs);
-        for (const auto &answer : early) {
-            if (answer)
-                QCOMPARE(answer->status, 429);
-        }
+        // All wait for the first one's check.
+        RawConnection health(port());
+        health.send(kHealth);
+        QCOMPARE(health.next().value_or(Answer()).status, 200);
+        for (const auto &c : tries)
+            QVERIFY(c->nothingReceived());
 
         held.release();
-        for (size_t i = 0; i < tries.size(); ++i) {
-            if (!early[i])
-                QCOMPARE(tries[i]->next().value_or(Answer()).status, 401);
+        QMap<int, int> statuses;
+        for (const auto &c : tries)
+            ++statuses[c->next().value_or(Answer()).status];
+        if (rightPassword) {
+            QCOMPARE(statuses.value(200), limit + 3);
+        } else {
+            QCOMPARE(statuses.value(401), limit);
+            QCOMPARE(statuses.value(429), 3);
+            // The failures count: even the right password waits now.
+            RawConnection right(port());
+            right.send(loginRequest(account.email, account.password));
+            QCOMPARE(right.next().value_or(Answer()).status, 429);
         }
-        // The failures count: even the right password waits now.
-        RawConnection right(port());
-        right.send(loginRequest(account.email, account.password));
-        QCOMPARE(right.next().value_or(Answer()).status, 429);
     }
 
     void theExecutableRecoversFromRunningOutOfDescriptors_data()

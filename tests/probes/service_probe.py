@@ -322,9 +322,9 @@ def probe_framing(args):
         service.stop()
 
 
-def login(port, timeout=300):
+def login(port, timeout=300, email="demo@velmora.local", password="velmora-demo"):
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
-        body = json.dumps({"email": "demo@velmora.local", "password": "velmora-demo"}).encode()
+        body = json.dumps({"email": email, "password": password}).encode()
         s.sendall(b"POST /api/v1/auth/login/ HTTP/1.1\r\nHost: p\r\nContent-Type: application/json\r\n"
                   b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
         status, _, body, _ = read_answer(s, timeout)
@@ -402,34 +402,35 @@ def probe_upload(args):
 
 
 def probe_signin(args):
-    print(f"== /health/ during {args.signins} parallel sign-ins")
     service = Service(args, seed=True)
     try:
-        statuses = []
-        lock = threading.Lock()
+        for label, same in (("of the demo account", True), ("of different (unknown) addresses", False)):
+            print(f"== /health/ during {args.signins} parallel sign-ins {label}")
+            statuses = []
+            lock = threading.Lock()
 
-        def one():
-            st, _ = login(args.port)
-            with lock:
-                statuses.append(st)
+            def one(i):
+                st, _ = login(args.port) if same else login(args.port, email=f"probe{i}@example.com")
+                with lock:
+                    statuses.append(st)
 
-        threads = [threading.Thread(target=one) for _ in range(args.signins)]
-        start = time.monotonic()
-        for t in threads:
-            t.start()
-        time.sleep(0.3)
-        worst = 0.0
-        polls = 0
-        while any(t.is_alive() for t in threads):
-            st, took = health(args.port, 120)
-            worst = max(worst, took)
-            polls += 1
-            time.sleep(0.1)
-        for t in threads:
-            t.join()
-        total = time.monotonic() - start
-        summary = {s: statuses.count(s) for s in set(statuses)}
-        print(f"  sign-ins: {summary} in {total:.1f} s; /health/ polled {polls} times, slowest {worst:.2f} s")
+            threads = [threading.Thread(target=one, args=(i,)) for i in range(args.signins)]
+            start = time.monotonic()
+            for t in threads:
+                t.start()
+            time.sleep(0.3)
+            worst = 0.0
+            polls = 0
+            while any(t.is_alive() for t in threads):
+                st, took = health(args.port, 120)
+                worst = max(worst, took)
+                polls += 1
+                time.sleep(0.1)
+            for t in threads:
+                t.join()
+            total = time.monotonic() - start
+            summary = {s: statuses.count(s) for s in set(statuses)}
+            print(f"  sign-ins: {summary} in {total:.1f} s; /health/ polled {polls} times, slowest {worst:.2f} s")
     finally:
         service.stop()
 
