@@ -24,8 +24,8 @@ const qint64 kHourMs = 3600LL * 1000;
 const qint64 kDayMs = 24 * kHourMs;
 } // namespace
 
-DemoSeeder::DemoSeeder(Database &db, Clock &clock, const ServiceConfig &config, Accounts &accounts,
-    Billing &billing, UsageLog &usage, ApiKeys &keys)
+DemoSeeder::DemoSeeder(Database &db, Clock &clock, const ServiceConfig &config, Accounts &accounts, Billing &billing,
+    UsageLog &usage, ApiKeys &keys)
     : m_db(db)
     , m_clock(clock)
     , m_config(config)
