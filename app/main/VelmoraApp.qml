@@ -52,7 +52,11 @@ ApplicationWindow {
                 "SplashScreen": splashScreen,
                 "MaintenanceScreen": maintenanceScreen,
                 "LoginScreen": loginScreen,
-                "ForgotPasswordScreen": forgotPasswordScreen
+                "ForgotPasswordScreen": forgotPasswordScreen,
+                // Until the workspace shell hosts them (it takes these three over).
+                "DashboardScreen": dashboardScreen,
+                "UsageScreen": usageScreen,
+                "ApiKeysScreen": apiKeysScreen
             })
 
             anchors.fill: parent
@@ -83,6 +87,24 @@ ApplicationWindow {
                 id: forgotPasswordScreen
 
                 ForgotPasswordScreen {}
+            }
+
+            Component {
+                id: dashboardScreen
+
+                DashboardScreen {}
+            }
+
+            Component {
+                id: usageScreen
+
+                UsageScreen {}
+            }
+
+            Component {
+                id: apiKeysScreen
+
+                ApiKeysScreen {}
             }
 
             Component {

@@ -5,6 +5,7 @@
 #include "services/json_body.h"
 #include "services/token_store.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -99,6 +100,28 @@ public:
 
     // Workspace pages: dashboard, usage history, API keys, password change.
     // (Defined in api_service_workspace.cpp.)
+
+    // The dashboard's figures with one page of recent activity (8 rows a page):
+    // the reply's object with "statusCode" set to the HTTP status, whatever the
+    // status. Fails on a body that is not a JSON object.
+    QCoro::Task<ApiResult<QJsonObject>> getDashboard(int activityPage);
+    // The whole usage log, as the service lists it. Fails on a body that is not
+    // a JSON list, whatever the status.
+    QCoro::Task<ApiResult<QJsonArray>> getUsageHistory();
+    // The account's API keys. Fails on a body that is not a JSON list.
+    QCoro::Task<ApiResult<QJsonArray>> getApiKeys();
+    // Creates a key with the given name; the reply's object whatever the status
+    // (a created key's full text is under "key"). Fails on a body that is not
+    // a JSON object.
+    QCoro::Task<ApiResult<QJsonObject>> createApiKey(QString name);
+    // What a revoke request came to: revoked exactly when the service answered
+    // 200; otherwise `reason` holds the reply's "error" (else "detail") text,
+    // empty when it has neither.
+    struct KeyRevocation {
+        bool revoked = false;
+        QString reason;
+    };
+    QCoro::Task<ApiResult<KeyRevocation>> revokeApiKey(qint64 id);
 
     // Billing: packs, payment history, currencies, payment creation and status.
     // (Defined in api_service_billing.cpp.)
