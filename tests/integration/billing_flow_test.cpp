@@ -412,7 +412,8 @@ private Q_SLOTS:
         sinceClose.start();
         state->closeInstructions(false);
         QVERIFY(waitUntil([&] { return service().count(statusPath("pay_1")) == 1; }));
-        QVERIFY2(sinceClose.elapsed() >= interval - 5, qPrintable(QString::number(sinceClose.elapsed())));
+        // (A coarse timer may fire up to 5 % early.)
+        QVERIFY2(sinceClose.elapsed() >= interval * 95 / 100 - 5, qPrintable(QString::number(sinceClose.elapsed())));
         QVERIFY(waitUntil([&] { return service().count(statusPath("pay_1")) == 2; }));
         QVERIFY(state->hasPendingPayment());
 
