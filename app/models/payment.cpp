@@ -1,6 +1,7 @@
 #include "models/payment.h"
 
 #include "models/json_fields.h"
+#include "services/api_service.h"
 #include "utils/credit_display.h"
 
 namespace velmora {
@@ -42,6 +43,11 @@ std::optional<Payment> Payment::fromJson(const QJsonObject &json, QString *error
     payment.m_status = status->value_or(waiting);
     payment.m_createdAt = createdAt->value_or(QString());
     return payment;
+}
+
+bool Payment::canUploadProof() const
+{
+    return isPending() && m_idIsText && ApiService::isPathSegment(m_paymentId);
 }
 
 QString Payment::detailLine() const

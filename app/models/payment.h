@@ -54,8 +54,9 @@ public:
     // "waiting" or "confirming", exactly (case-sensitive).
     bool isPending() const { return m_status == waiting || m_status == confirming; }
     // A proof can be sent for it: pending, and the service named it with a
-    // non-empty text (an id of another JSON type never goes into a request).
-    bool canUploadProof() const { return isPending() && m_idIsText && !m_paymentId.isEmpty(); }
+    // text that can be a path segment (not empty, "." or ".."); an id of
+    // another JSON type never goes into a request.
+    bool canUploadProof() const;
 
     // "Crypto · USDTTRC20 · 2025-03-01": the currency upper-cased and the
     // first ten characters of the creation time.

@@ -84,8 +84,8 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::createCryptoPayment(QString curr
 
 QCoro::Task<ApiResult<QJsonObject>> ApiService::getPaymentStatus(QString paymentId)
 {
-    if (paymentId.isEmpty())
-        co_return ApiError::other(QStringLiteral("No payment id"));
+    if (!isPathSegment(paymentId))
+        co_return ApiError::other(QStringLiteral("Not a payment id: ") + paymentId);
     const QString path = QStringLiteral("/auth/") + pathSegment(paymentId) + QStringLiteral("/status/");
     const auto response = co_await _request(QStringLiteral("GET"), path);
     if (!response)

@@ -371,18 +371,28 @@ private Q_SLOTS:
         }
     }
 
-    void emptyIdShowsHowToPayButNothingFollows()
+    void idThatNamesNoPaymentShowsHowToPayButNothingFollows_data()
     {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("dot segment") << QStringLiteral("..");
+    }
+    void idThatNamesNoPaymentShowsHowToPayButNothingFollows()
+    {
+        QFETCH(QString, id);
         openPage(50);
         QSignalSpy proof(state.get(), &BillingScreenState::proofRequested);
-        buy(ScriptedReply::json(201, created(QString())));
+        buy(ScriptedReply::json(201, created(id)));
         QVERIFY(state->instructionsOpen());
+        QCOMPARE(state->instructions().paymentIdLine(), QLatin1Char('#') + id);
         QVERIFY(!state->hasPendingPayment());
         state->closeInstructions(true);
         QVERIFY(!state->polling());
         QCOMPARE(proof.count(), 0);
-        state->showPaymentProofDialog(QString());
+        state->showPaymentProofDialog(id);
         QCOMPARE(proof.count(), 0);
+        QTest::qWait(200);
+        QCOMPARE(service().requests().size(), 1); // the creation only
     }
 
     void submitProofOpensTheDialogAndThePollStarts()

@@ -140,6 +140,9 @@ private Q_SLOTS:
         QTest::newRow("numeric id kept as text, no upload")
             << QByteArray(R"({"payment_id":42,"status":"waiting"})") << true << "42"
             << "Crypto ·  · " << true << false;
+        QTest::newRow("dot-segment id, no upload")
+            << QByteArray(R"({"payment_id":"..","status":"confirming"})") << true << ".."
+            << "Crypto ·  · " << true << false;
         QTest::newRow("short created_at shown whole")
             << QByteArray(R"({"payment_id":"p","status":"confirmed","created_at":"2025"})") << true << "p"
             << "Crypto ·  · 2025" << false << false;

@@ -273,8 +273,10 @@ QCoro::Task<> BillingScreenState::buyPack(CreditPack pack)
         setBuying(false);
         co_return;
     }
-    // An empty id still shows how to pay, but nothing can follow it up.
-    setPending(id.toString());
+    // An id that cannot name the payment in a path (empty, "." or "..") still
+    // shows how to pay, but nothing can follow it up: no banner, poll or proof.
+    if (ApiService::isPathSegment(id.toString()))
+        setPending(id.toString());
     m_instructions = PaymentInstructions::fromResult(result.value(), currency);
     m_instructionsOpen = true;
     Q_EMIT instructionsChanged();
@@ -288,7 +290,7 @@ void BillingScreenState::closeInstructions(bool submitProof)
     Q_EMIT instructionsChanged();
     const QString id = m_instructions.paymentId();
     setBuying(false);
-    if (id.isEmpty())
+    if (!ApiService::isPathSegment(id))
         return;
     if (submitProof)
         showPaymentProofDialog(id);
@@ -306,7 +308,7 @@ void BillingScreenState::closeSuccess()
 
 void BillingScreenState::showPaymentProofDialog(const QString &paymentId)
 {
-    if (paymentId.isEmpty())
+    if (!ApiService::isPathSegment(paymentId))
         return;
     Q_EMIT proofRequested(paymentId);
 }

@@ -57,6 +57,7 @@ class BillingScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString pageLabel READ pageLabel NOTIFY pageChanged)
 
     // The payment started here and not yet settled (empty: none, no banner).
+    // Only an id that can be a path segment is ever pending.
     Q_PROPERTY(QString pendingPaymentId READ pendingPaymentId NOTIFY pendingChanged)
     Q_PROPERTY(bool hasPendingPayment READ hasPendingPayment NOTIFY pendingChanged)
     Q_PROPERTY(bool polling READ polling NOTIFY pendingChanged)
@@ -157,7 +158,8 @@ public:
     // "I'll submit proof later". The status poll starts now.
     Q_INVOKABLE void closeInstructions(bool submitProof);
     Q_INVOKABLE void closeSuccess();
-    // Asks the view to open the proof dialog for a payment (never for an empty id).
+    // Asks the view to open the proof dialog for a payment (never for an id
+    // that cannot be a path segment: empty, "." or "..").
     Q_INVOKABLE void showPaymentProofDialog(const QString &paymentId);
 
     void classBegin() override { }
