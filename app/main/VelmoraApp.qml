@@ -52,7 +52,8 @@ ApplicationWindow {
                 "SplashScreen": splashScreen,
                 "MaintenanceScreen": maintenanceScreen,
                 "LoginScreen": loginScreen,
-                "ForgotPasswordScreen": forgotPasswordScreen
+                "ForgotPasswordScreen": forgotPasswordScreen,
+                "BillingScreen": billingScreen // until the workspace shell hosts it
             })
 
             anchors.fill: parent
@@ -83,6 +84,12 @@ ApplicationWindow {
                 id: forgotPasswordScreen
 
                 ForgotPasswordScreen {}
+            }
+
+            Component {
+                id: billingScreen
+
+                BillingScreen {}
             }
 
             Component {
