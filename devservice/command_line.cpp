@@ -45,6 +45,7 @@ QString CommandLine::helpText()
         "  VELMORA_DEMO_PASSWORD    the demo account's password (default %6)\n"
         "  VELMORA_WALLET_<ID>      the wallet address for a currency, e.g. VELMORA_WALLET_USDTTRC20;\n"
         "                           without one the client shows \"Address not configured\"\n"
+        "  VELMORA_WALLET_LABEL_<ID> the caption shown above that address (default: the currency's own)\n"
         "\n"
         "There is no mail server: password reset codes and notices go to the console, to outbox.log in\n"
         "the data folder, and to `velmora-service admin outbox --db PATH`.\n")

@@ -260,9 +260,13 @@ void ServiceConfig::applyEnvironment()
     if (env.contains(QStringLiteral("VELMORA_DEMO_PASSWORD")))
         demoPassword = env.value(QStringLiteral("VELMORA_DEMO_PASSWORD"));
     for (CurrencyConfig &currency : currencies) {
-        const QString name = QStringLiteral("VELMORA_WALLET_") + currency.id.toUpper().replace(u'-', u'_');
+        const QString id = currency.id.toUpper().replace(u'-', u'_');
+        const QString name = QStringLiteral("VELMORA_WALLET_") + id;
         if (env.contains(name))
             currency.walletAddress = env.value(name).trimmed();
+        const QString label = QStringLiteral("VELMORA_WALLET_LABEL_") + id;
+        if (env.contains(label))
+            currency.walletLabel = env.value(label).trimmed();
     }
 }
 

@@ -102,7 +102,8 @@ struct ServiceConfig {
     // so that a typo does not silently leave a default in place.
     bool applyFile(const QString &path, QString *error);
     bool applyJson(const QJsonObject &object, QString *error);
-    // VELMORA_DEMO_EMAIL, VELMORA_DEMO_PASSWORD, VELMORA_WALLET_<CURRENCY ID>.
+    // VELMORA_DEMO_EMAIL, VELMORA_DEMO_PASSWORD, VELMORA_WALLET_<CURRENCY ID>,
+    // VELMORA_WALLET_LABEL_<CURRENCY ID>.
     void applyEnvironment();
 
     const CurrencyConfig *currency(const QString &id) const;

@@ -53,10 +53,11 @@ ApplicationWindow {
                 "MaintenanceScreen": maintenanceScreen,
                 "LoginScreen": loginScreen,
                 "ForgotPasswordScreen": forgotPasswordScreen,
-                // Until the workspace shell hosts them (it takes these three over).
+                // Until the workspace shell hosts them (it takes these over).
                 "DashboardScreen": dashboardScreen,
                 "UsageScreen": usageScreen,
-                "ApiKeysScreen": apiKeysScreen
+                "ApiKeysScreen": apiKeysScreen,
+                "BillingScreen": billingScreen
             })
 
             anchors.fill: parent
@@ -105,6 +106,12 @@ ApplicationWindow {
                 id: apiKeysScreen
 
                 ApiKeysScreen {}
+            }
+
+            Component {
+                id: billingScreen
+
+                BillingScreen {}
             }
 
             Component {

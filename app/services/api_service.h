@@ -47,8 +47,10 @@ public:
     QCoro::Task<> logout(); // only clears the tokens; nothing is sent
 
     // Channels.
+    // `extraHeaders` go out after the bearer and content-type headers, on the
+    // first send and on the repeat after a refresh.
     QCoro::Task<ApiResult<HttpResponse>> _request(
-        QString method, QString path, std::optional<JsonBody> body = std::nullopt);
+        QString method, QString path, std::optional<JsonBody> body = std::nullopt, HeaderList extraHeaders = {});
     HeaderList _authHeaders() const;
     QCoro::Task<bool> _tryRefresh();
     // The notice of a maintenance reply (503 with "maintenance": true); nullopt for
@@ -125,6 +127,29 @@ public:
 
     // Billing: packs, payment history, currencies, payment creation and status.
     // (Defined in api_service_billing.cpp.)
+    //
+    // The packs for sale: a bare call; the body, whatever the status, must be a
+    // JSON list.
+    QCoro::Task<ApiResult<QJsonArray>> getCreditPacks();
+    // One page (from 1) of the user's payments, ten to a page. The body,
+    // whatever the status, must be an object (returned as it is) or a list
+    // (returned as one page: "results", "count", "total_pages" 1, "page" 1,
+    // "page_size" 10).
+    QCoro::Task<ApiResult<QJsonObject>> getPaymentHistory(int page);
+    // The accepted currencies: the body of a 200 (an object), or
+    // {"crypto": [], "fiat": []} for any other status.
+    QCoro::Task<ApiResult<QJsonObject>> getCurrencies();
+    // Creates a crypto payment for a pack. Returns "statusCode" (always the
+    // HTTP status: a body key of that name never replaces it) and every other
+    // key of the body, which must be an object whatever the status. Each call
+    // carries a fresh Idempotency-Key (32 lowercase hex digits from the system's
+    // secure random source), so the network stack's own repeat of a
+    // request whose connection dropped cannot create a second payment.
+    QCoro::Task<ApiResult<QJsonObject>> createCryptoPayment(QString currencyId, QString packId);
+    // The status object of one payment; the id goes into the path as one
+    // percent-encoded segment. An answer other than 200 (or a body that is not
+    // an object) is a failure: an error reply never reads as a payment status.
+    QCoro::Task<ApiResult<QJsonObject>> getPaymentStatus(QString paymentId);
 
     // Payment proof upload. (Defined in api_service_proof.cpp.)
 
