@@ -6,6 +6,8 @@
 #include "fixtures/test_support.h"
 #include "platform/url_launcher.h"
 #include "screens/auth/change_password_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/usage/usage_screen.h"
 #include "services/api_service.h"
 #include "services/update_service.h"
 #include "theme/fonts.h"
@@ -190,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shown(shell, "updateBanner") != nullptr; }));
         QCOMPARE(textOf(shell, "pageTitle"), QStringLiteral("Dashboard"));
         QCOMPARE(activeEntries(shell), QStringList{ "/dashboard" });
-        QCOMPARE(textOf(shell, "placeholderTitle"), QStringLiteral("Dashboard"));
+        QVERIFY(shell->findChild<DashboardScreenState *>());
         QCOMPARE(textOf(shell, "balance"), QStringLiteral("41m 40s"));
         QCOMPARE(textOf(shell, "footerUsername"), QStringLiteral("ann"));
         QCOMPARE(textOf(shell, "footerEmail"), QStringLiteral("ann.lee@example.com"));
@@ -201,7 +203,8 @@ private Q_SLOTS:
         router.replace(QStringLiteral("/usage"));
         QVERIFY(waitUntil([&] { return textOf(shell, "pageTitle") == u"Usage"; }));
         QCOMPARE(activeEntries(shell), QStringList{ "/usage" });
-        QCOMPARE(textOf(shell, "placeholderTitle"), QStringLiteral("Usage"));
+        QVERIFY(shell->findChild<UsageScreenState *>());
+        QVERIFY(!shell->findChild<DashboardScreenState *>()); // the content was swapped
 
         router.replace(QStringLiteral("/change-password"));
         QVERIFY(waitUntil([&] { return shell->findChild<ChangePasswordScreenState *>() != nullptr; }));
@@ -210,9 +213,11 @@ private Q_SLOTS:
         QTest::qWait(200);
         w.screenshot(QStringLiteral("shell_change_password"));
 
-        // The menu and "Top Up" go through the same router.
+        // The menu and "Top Up" go through the same router. A page not built
+        // yet is a stand-in inside the shell.
         click(w.window, shown(shell, "nav:/playground"));
         QCOMPARE(router.location(), QStringLiteral("/playground"));
+        QVERIFY(waitUntil([&] { return textOf(shell, "placeholderTitle") == u"Playground"; }));
         click(w.window, shown(shell, "topUpButton"));
         QCOMPARE(router.location(), QStringLiteral("/billing"));
         QCOMPARE(activeEntries(shell), QStringList{ "/billing" });

@@ -26,8 +26,36 @@ FocusScope {
     // The shell's pages by the router's screen names. A page not in this table
     // shows a stand-in that names it. A new page: one entry and its Component.
     readonly property var screens: ({
+        "DashboardScreen": dashboardScreen,
+        "ApiKeysScreen": apiKeysScreen,
+        "BillingScreen": billingScreen,
+        "UsageScreen": usageScreen,
         "ChangePasswordScreen": changePasswordScreen
     })
+
+    Component {
+        id: dashboardScreen
+
+        DashboardScreen {}
+    }
+
+    Component {
+        id: apiKeysScreen
+
+        ApiKeysScreen {}
+    }
+
+    Component {
+        id: billingScreen
+
+        BillingScreen {}
+    }
+
+    Component {
+        id: usageScreen
+
+        UsageScreen {}
+    }
 
     Component {
         id: changePasswordScreen
