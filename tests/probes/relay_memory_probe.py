@@ -117,6 +117,7 @@ def round_trickle(args):
                     except OSError:
                         entry[1] = b""
         started = time.monotonic()
+        print(f"trickle: sending the 20 bodies took {started - (deadline - 20):.1f} s")
         peak = 0
         samples = []
         next_sample = 0
