@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <random>
@@ -47,6 +48,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int FrameSize = 120 * 1024; // a 1280x720 JPEG at quality 0.8 is about this size
 constexpr int SeqOffset = 2; // after the JPEG start marker
+
+// CPU time of the calling thread (the relay's, which runs on the main thread).
+int64_t threadCpuNs()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
 
 int64_t nowNs()
 {
@@ -180,6 +189,7 @@ struct Result {
     double p50Ms = 0;
     double p99Ms = 0;
     double skipped = 0; // the share of frames viewers skipped
+    double cpuUsPerFrame = 0; // the relay's own CPU time per pushed frame (relay runs only)
 };
 
 Result summarize(
@@ -211,7 +221,21 @@ Result summarize(
     return result;
 }
 
-// Runs the event loop until pred() holds.
+// When a run ended: the last answer to a push, or the last part a viewer
+// received if that came later. (Taken from the threads' own clocks, so how
+// often the event loop looks whether the run is over does not count.)
+int64_t runEnd(const std::vector<Reader> &readers, int64_t lastAnswer)
+{
+    int64_t end = lastAnswer;
+    for (const Reader &reader : readers) {
+        for (int64_t at : reader.receivedAt)
+            end = std::max(end, at);
+    }
+    return end;
+}
+
+// Runs the event loop until pred() holds, looking every few milliseconds
+// (rarely enough not to load the relay's thread).
 void spinUntil(const std::function<bool()> &pred)
 {
     QEventLoop loop;
@@ -220,7 +244,7 @@ void spinUntil(const std::function<bool()> &pred)
         if (pred())
             loop.quit();
     });
-    timer.start(1);
+    timer.start(5);
     if (!pred())
         loop.exec();
 }
@@ -280,20 +304,25 @@ Result runRelay(int viewers, int frames, double pacedFps)
         reader.thread = std::thread([&reader, frames, &readersDone] { reader.run(frames, true, readersDone); });
 
     std::vector<int64_t> sentAt(size_t(frames), 0);
+    std::vector<int64_t> answeredAt(size_t(frames), 0);
     std::atomic<bool> pushDone{ false };
     int64_t start = nowNs();
+    const int64_t cpuBefore = threadCpuNs();
     std::thread pusher([&] {
-        start = pushFrames(port, frames, pacedFps, sentAt);
+        start = pushFrames(port, frames, pacedFps, sentAt, &answeredAt);
         pushDone = true;
     });
     spinUntil([&] { return pushDone.load() && readersDone.load() == viewers; });
-    const int64_t end = nowNs();
+    const int64_t cpu = threadCpuNs() - cpuBefore;
     pusher.join();
+    const int64_t end = runEnd(readers, answeredAt.back());
     for (Reader &reader : readers) {
         reader.thread.join();
         ::close(reader.fd);
     }
-    return summarize(sentAt, readers, start, end, frames);
+    Result result = summarize(sentAt, readers, start, end, frames);
+    result.cpuUsPerFrame = double(cpu) / 1e3 / frames;
+    return result;
 }
 
 // The same bytes written by one thread straight to plain loopback sockets.
@@ -337,9 +366,10 @@ Result runBaseline(int viewers, int frames, double pacedFps)
         for (int fd : writers)
             sendAll(fd, part.data(), part.size());
     }
+    const int64_t written = nowNs();
     while (readersDone.load() != viewers)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const int64_t end = nowNs();
+    const int64_t end = runEnd(readers, written);
     for (Reader &reader : readers) {
         reader.thread.join();
         ::close(reader.fd);
@@ -457,13 +487,14 @@ Result runContractBaseline(int viewers, int frames)
     });
 
     std::vector<int64_t> sentAt(size_t(frames), 0);
+    std::vector<int64_t> answeredAt(size_t(frames), 0);
     int64_t start = nowNs();
-    std::thread pusher([&] { start = pushFrames(port, frames, 0, sentAt); });
+    std::thread pusher([&] { start = pushFrames(port, frames, 0, sentAt, &answeredAt); });
     pusher.join();
     server.join();
     while (readersDone.load() != viewers)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const int64_t end = nowNs();
+    const int64_t end = runEnd(readers, answeredAt.back());
     for (Reader &reader : readers) {
         reader.thread.join();
         ::close(reader.fd);
@@ -566,9 +597,12 @@ StallResult runStalled(int stalled, int seconds)
 
 void print(const char *what, int viewers, const char *mode, const Result &r)
 {
-    char skipped[32] = "";
+    char skipped[64] = "";
+    if (r.cpuUsPerFrame > 0)
+        std::snprintf(skipped, sizeof skipped, "  relay CPU %.0f us/frame", r.cpuUsPerFrame);
     if (r.skipped > 0)
-        std::snprintf(skipped, sizeof skipped, "  skipped %.1f %%", 100 * r.skipped);
+        std::snprintf(skipped + std::strlen(skipped), sizeof skipped - std::strlen(skipped), "  skipped %.1f %%",
+            100 * r.skipped);
     std::printf("%-8s viewers=%d %-10s %8.1f frames/s (%7.1f per viewer) %8.1f MB/s   latency p50 %7.3f ms  p99 "
                 "%7.3f ms%s\n",
         what, viewers, mode, r.fps, r.delivered, r.mbPerSecond, r.p50Ms, r.p99Ms, skipped);
@@ -621,17 +655,39 @@ int main(int argc, char *argv[])
             }
         }
     }
+    // Many short rounds, each running the relay and the contract baseline
+    // back to back (in turns, first one then the other), so that both meet
+    // about the same load on a shared machine; the ratio is the median of the
+    // rounds' ratios.
+    const int contractRounds = qEnvironmentVariableIntValue("BENCH_CONTRACT_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("BENCH_CONTRACT_ROUNDS")
+        : 15;
+    const int contractFrames = std::max(100, frames / 2);
+    std::vector<Result> relayRuns;
     std::vector<Result> contractRuns;
     std::vector<double> ratios;
-    for (int round = 0; round < rounds; ++round) {
-        // Each round runs the relay and the contract baseline back to back, so
-        // both meet about the same load on a shared machine.
-        const Result relay = runRelay(4, frames, 0);
-        const Result contract = runContractBaseline(4, frames);
+    for (int round = 0; round < contractRounds; ++round) {
+        Result relay;
+        Result contract;
+        if (round % 2 == 0) {
+            relay = runRelay(4, contractFrames, 0);
+            contract = runContractBaseline(4, contractFrames);
+        } else {
+            contract = runContractBaseline(4, contractFrames);
+            relay = runRelay(4, contractFrames, 0);
+        }
+        relayRuns.push_back(relay);
         contractRuns.push_back(contract);
         ratios.push_back(contract.delivered > 0 ? relay.delivered / contract.delivered : 0.0);
     }
+    std::printf("Relay against the contract baseline: %d frames, %d rounds in turn.\n", contractFrames, contractRounds);
+    print("relay", 4, "flat-out", median(relayRuns));
     print("contract", 4, "flat-out", median(contractRuns));
+    std::vector<double> cpu;
+    for (const Result &r : relayRuns)
+        cpu.push_back(r.cpuUsPerFrame);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("relay CPU per pushed frame (4 viewers, median): %.0f us\n", cpu[cpu.size() / 2]);
     std::sort(ratios.begin(), ratios.end());
 
     std::printf(

@@ -82,11 +82,12 @@ const QByteArray &popoutPage()
     return page;
 }
 
-// Sends the pieces of one part to a viewer. While the socket's own buffer is
-// empty they go straight to the kernel in one call, without copying the frame;
+// Sends pieces of an answer (the parts of a frame, or a head and a body).
+// While the socket's own buffer is empty they go straight to the kernel in one
+// call, without copying a frame and without waking Qt's write notifier;
 // whatever the kernel does not take yet is queued in the socket, behind which
-// Qt goes on writing. Returns false when the viewer is gone.
-bool sendPart(QTcpSocket *socket, std::initializer_list<QByteArrayView> pieces)
+// Qt goes on writing. Returns false when the peer is gone.
+bool sendPieces(QTcpSocket *socket, std::initializer_list<QByteArrayView> pieces)
 {
     qsizetype sent = 0;
 #ifdef Q_OS_UNIX
@@ -544,22 +545,20 @@ void RelayServer::answerAndClose(
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     connection->phase = Connection::Phase::Closing;
-    connection->linger = !connection->reader.isComplete();
+    const bool linger = connection->linger = !connection->reader.isComplete();
     releaseUpload(connection);
     // The answer may not take longer than a request would to arrive.
     connection->idle->stop();
     connection->deadline->start(m_idleTimeout);
-    socket->write(head);
-    if (!body.isEmpty() && !headOnly && status != 204)
-        socket->write(body);
-    if (!connection->linger) {
-        socket->disconnectFromHost();
-        return;
-    }
-    socket->flush();
-    Connection *still = m_connections.value(socket);
-    if (still && socket->bytesToWrite() == 0)
-        shutdownWrite(still);
+    // Straight to the kernel, not at the event loop's next turn: the page
+    // posts its next frame as soon as this answer is in.
+    const bool withBody = !body.isEmpty() && !headOnly && status != 204;
+    if (!sendPieces(socket, { head, withBody ? QByteArrayView(body) : QByteArrayView() }))
+        return socket->abort(); // forgets the connection
+    if (!linger)
+        return socket->disconnectFromHost();
+    if (socket->bytesToWrite() == 0)
+        shutdownWrite(connection);
 }
 
 // Ends the answer with the end of the stream, yet keeps reading (and
@@ -657,7 +656,7 @@ void RelayServer::offerFrame(Connection *viewer)
 void RelayServer::sendFrame(Connection *viewer, const QByteArray &frame)
 {
     QTcpSocket *socket = viewer->socket;
-    if (!sendPart(socket, { partHead(frame.size()), frame, PartEnd }))
+    if (!sendPieces(socket, { partHead(frame.size()), frame, PartEnd }))
         return dropViewer(socket);
     if (socket->bytesToWrite() > 0 && !viewer->drain->isActive())
         viewer->drain->start();
