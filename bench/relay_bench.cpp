@@ -321,7 +321,10 @@ Result runRelay(int viewers, int frames, double pacedFps)
         ::close(reader.fd);
     }
     Result result = summarize(sentAt, readers, start, end, frames);
-    result.cpuUsPerFrame = double(cpu) / 1e3 / frames;
+    // (Paced runs spend most of the relay thread's time waiting for the next
+    // frame, in the bench's own loop; only flat-out runs say what a frame costs.)
+    if (pacedFps <= 0)
+        result.cpuUsPerFrame = double(cpu) / 1e3 / frames;
     return result;
 }
 
