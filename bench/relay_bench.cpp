@@ -1,7 +1,17 @@
 // Pushes 1280x720-sized JPEG frames through the relay server's /push to 0, 1
 // and 4 /stream viewers reading as fast as they can, and writes the same
 // bytes over plain loopback TCP to the same number of readers as a baseline.
-// Prints frames per second, MB/s and push-to-viewer latency.
+// Prints frames pushed per second, frames each viewer received per second,
+// MB/s and push-to-viewer latency.
+//
+// Two more figures:
+// - the contract baseline: a plain blocking server that keeps the page's
+//   contract (a new connection per frame, the next push after the 204, four
+//   viewers) with nothing else, so relay/contract-baseline is the relay's
+//   own overhead over what the protocol allows;
+// - stalled viewers: a healthy viewer's delivery at 30 frames per second
+//   while 1 or 10 other viewers take nothing, as a share of its delivery
+//   with none.
 //
 // The relay runs on the main thread's event loop, as in the application; the
 // page pushing frames and the viewers are plain blocking sockets in threads.
@@ -21,11 +31,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <random>
 #include <string>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +48,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int FrameSize = 120 * 1024; // a 1280x720 JPEG at quality 0.8 is about this size
 constexpr int SeqOffset = 2; // after the JPEG start marker
+
+// CPU time of the calling thread (the relay's, which runs on the main thread).
+int64_t threadCpuNs()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
 
 int64_t nowNs()
 {
@@ -135,7 +155,9 @@ bool readHead(int fd)
     return false;
 }
 
-// A viewer: reads `frames` parts and notes when each one has fully arrived.
+// A viewer: reads parts until the last frame's has arrived, and notes when
+// each one has fully arrived. (A viewer that lags behind skips frames, but it
+// always gets the latest, so the last frame ends every run.)
 struct Reader {
     int fd = -1;
     std::vector<int64_t> receivedAt;
@@ -147,13 +169,13 @@ struct Reader {
         const size_t partSize = partHead().size() + FrameSize + 2;
         std::vector<char> part(partSize);
         if (!httpHead || readHead(fd)) {
-            for (int i = 0; i < frames; ++i) {
-                if (!recvExactly(fd, part.data(), partSize))
-                    break;
+            while (recvExactly(fd, part.data(), partSize)) {
                 uint64_t seq = 0;
                 std::memcpy(&seq, part.data() + partHead().size() + SeqOffset, sizeof seq);
                 if (seq < receivedAt.size())
                     receivedAt[seq] = nowNs();
+                if (seq + 1 >= receivedAt.size())
+                    break;
             }
         }
         done.fetch_add(1);
@@ -161,11 +183,13 @@ struct Reader {
 };
 
 struct Result {
-    double fps = 0;
-    double mbPerSecond = 0;
+    double fps = 0; // frames pushed per second
+    double delivered = 0; // frames per second each viewer received, on average
+    double mbPerSecond = 0; // bytes received by all viewers together
     double p50Ms = 0;
     double p99Ms = 0;
-    int missing = 0;
+    double skipped = 0; // the share of frames viewers skipped
+    double cpuUsPerFrame = 0; // the relay's own CPU time per pushed frame (relay runs only)
 };
 
 Result summarize(
@@ -174,16 +198,21 @@ Result summarize(
     Result result;
     const double seconds = double(end - start) / 1e9;
     result.fps = frames / seconds;
-    result.mbPerSecond = result.fps * FrameSize * std::max<size_t>(1, readers.size()) / 1e6;
     std::vector<double> latencies;
+    int missing = 0;
     for (const Reader &reader : readers) {
         for (int i = 0; i < frames; ++i) {
             if (reader.receivedAt[size_t(i)] == 0)
-                ++result.missing;
+                ++missing;
             else
                 latencies.push_back(double(reader.receivedAt[size_t(i)] - sentAt[size_t(i)]) / 1e6);
         }
     }
+    if (!readers.empty()) {
+        result.delivered = double(latencies.size()) / double(readers.size()) / seconds;
+        result.skipped = double(missing) / double(frames * readers.size());
+    }
+    result.mbPerSecond = double(latencies.size()) * FrameSize / seconds / 1e6;
     if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());
         result.p50Ms = latencies[latencies.size() / 2];
@@ -192,7 +221,21 @@ Result summarize(
     return result;
 }
 
-// Runs the event loop until pred() holds.
+// When a run ended: the last answer to a push, or the last part a viewer
+// received if that came later. (Taken from the threads' own clocks, so how
+// often the event loop looks whether the run is over does not count.)
+int64_t runEnd(const std::vector<Reader> &readers, int64_t lastAnswer)
+{
+    int64_t end = lastAnswer;
+    for (const Reader &reader : readers) {
+        for (int64_t at : reader.receivedAt)
+            end = std::max(end, at);
+    }
+    return end;
+}
+
+// Runs the event loop until pred() holds, looking every few milliseconds
+// (rarely enough not to load the relay's thread).
 void spinUntil(const std::function<bool()> &pred)
 {
     QEventLoop loop;
@@ -201,9 +244,40 @@ void spinUntil(const std::function<bool()> &pred)
         if (pred())
             loop.quit();
     });
-    timer.start(1);
+    timer.start(5);
     if (!pred())
         loop.exec();
+}
+
+// Posts `frames` frames to /push as the page does: a new connection for each,
+// the next one once the answer is in. Notes when each was sent (and, if asked,
+// when its answer came); returns when the first was due.
+int64_t pushFrames(uint16_t port, int frames, double pacedFps, std::vector<int64_t> &sentAt,
+    std::vector<int64_t> *answeredAt = nullptr)
+{
+    std::string frame = makeFrame();
+    const std::string head = "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(FrameSize) + "\r\n\r\n";
+    const int64_t start = nowNs();
+    for (int i = 0; i < frames; ++i) {
+        if (pacedFps > 0) {
+            const int64_t due = start + int64_t(double(i) * 1e9 / pacedFps);
+            while (nowNs() < due)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        stamp(frame, uint64_t(i));
+        sentAt[size_t(i)] = nowNs();
+        const int fd = connectTo(port);
+        sendAll(fd, head.data(), head.size());
+        sendAll(fd, frame.data(), frame.size());
+        // Like fetch(), the push is done once the answer's head is in;
+        // the connection's close is not waited for.
+        readAnswerHead(fd);
+        if (answeredAt)
+            (*answeredAt)[size_t(i)] = nowNs();
+        ::close(fd);
+    }
+    return start;
 }
 
 // Frames through the relay: a pusher thread posts each frame to /push and
@@ -230,39 +304,28 @@ Result runRelay(int viewers, int frames, double pacedFps)
         reader.thread = std::thread([&reader, frames, &readersDone] { reader.run(frames, true, readersDone); });
 
     std::vector<int64_t> sentAt(size_t(frames), 0);
+    std::vector<int64_t> answeredAt(size_t(frames), 0);
     std::atomic<bool> pushDone{ false };
     int64_t start = nowNs();
+    const int64_t cpuBefore = threadCpuNs();
     std::thread pusher([&] {
-        std::string frame = makeFrame();
-        const std::string head = "POST /push HTTP/1.1\r\n" + host
-            + "Content-Type: image/jpeg\r\nContent-Length: " + std::to_string(FrameSize) + "\r\n\r\n";
-        start = nowNs();
-        for (int i = 0; i < frames; ++i) {
-            if (pacedFps > 0) {
-                const int64_t due = start + int64_t(double(i) * 1e9 / pacedFps);
-                while (nowNs() < due)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            stamp(frame, uint64_t(i));
-            sentAt[size_t(i)] = nowNs();
-            const int fd = connectTo(port);
-            sendAll(fd, head.data(), head.size());
-            sendAll(fd, frame.data(), frame.size());
-            // Like fetch(), the push is done once the answer's head is in;
-            // the connection's close is not waited for.
-            readAnswerHead(fd);
-            ::close(fd);
-        }
+        start = pushFrames(port, frames, pacedFps, sentAt, &answeredAt);
         pushDone = true;
     });
     spinUntil([&] { return pushDone.load() && readersDone.load() == viewers; });
-    const int64_t end = nowNs();
+    const int64_t cpu = threadCpuNs() - cpuBefore;
     pusher.join();
+    const int64_t end = runEnd(readers, answeredAt.back());
     for (Reader &reader : readers) {
         reader.thread.join();
         ::close(reader.fd);
     }
-    return summarize(sentAt, readers, start, end, frames);
+    Result result = summarize(sentAt, readers, start, end, frames);
+    // (Paced runs spend most of the relay thread's time waiting for the next
+    // frame, in the bench's own loop; only flat-out runs say what a frame costs.)
+    if (pacedFps <= 0)
+        result.cpuUsPerFrame = double(cpu) / 1e3 / frames;
+    return result;
 }
 
 // The same bytes written by one thread straight to plain loopback sockets.
@@ -306,9 +369,10 @@ Result runBaseline(int viewers, int frames, double pacedFps)
         for (int fd : writers)
             sendAll(fd, part.data(), part.size());
     }
+    const int64_t written = nowNs();
     while (readersDone.load() != viewers)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const int64_t end = nowNs();
+    const int64_t end = runEnd(readers, written);
     for (Reader &reader : readers) {
         reader.thread.join();
         ::close(reader.fd);
@@ -319,10 +383,232 @@ Result runBaseline(int viewers, int frames, double pacedFps)
     return summarize(sentAt, readers, start, end, frames);
 }
 
+// Reads one request head from a connection into `head`; bytes after the
+// blank line (the start of a body) stay at its end.
+bool readRequestHead(int fd, std::string &head)
+{
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (head.size() > 65536)
+            return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        head.append(buffer, size_t(n));
+    }
+    return true;
+}
+
+size_t contentLength(const std::string &head)
+{
+    const size_t at = head.find("Content-Length: ");
+    return at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+}
+
+// Frames through a plain server that keeps the page's contract and nothing
+// more: one connection per frame, the frame written to every viewer, then
+// the 204; the pusher sends the next frame once the 204 is in.
+Result runContractBaseline(int viewers, int frames)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(listener, 64);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const uint16_t port = ntohs(address.sin_port);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+
+    std::atomic<int> readersDone{ 0 };
+    std::vector<Reader> readers(static_cast<size_t>(viewers));
+    std::vector<int> viewerFds;
+    for (Reader &reader : readers) {
+        reader.fd = connectTo(port);
+        const std::string request = "GET /stream HTTP/1.1\r\n" + host + "\r\n";
+        sendAll(reader.fd, request.data(), request.size());
+        const int fd = ::accept(listener, nullptr, nullptr);
+        std::string head;
+        readRequestHead(fd, head);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        int buffer = 2 * 1024 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
+                                   "Cache-Control: no-cache\r\nConnection: keep-alive\r\n\r\n";
+        sendAll(fd, answer.data(), answer.size());
+        viewerFds.push_back(fd);
+    }
+    for (Reader &reader : readers)
+        reader.thread = std::thread([&reader, frames, &readersDone] { reader.run(frames, true, readersDone); });
+
+    std::thread server([&] {
+        std::string body;
+        for (int i = 0; i < frames; ++i) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            std::string head;
+            if (!readRequestHead(fd, head)) {
+                ::close(fd);
+                continue;
+            }
+            const size_t headEnd = head.find("\r\n\r\n") + 4;
+            const size_t size = contentLength(head);
+            body.assign(head, headEnd, std::string::npos);
+            const size_t have = body.size();
+            body.resize(size);
+            if (size > have)
+                recvExactly(fd, body.data() + have, size - have);
+            const std::string partHeadText
+                = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+            for (int viewer : viewerFds) {
+                iovec pieces[3] = { { const_cast<char *>(partHeadText.data()), partHeadText.size() },
+                    { body.data(), body.size() }, { const_cast<char *>("\r\n"), 2 } };
+                size_t left = partHeadText.size() + body.size() + 2;
+                iovec *next = pieces;
+                int count = 3;
+                while (left > 0) {
+                    ssize_t n = ::writev(viewer, next, count);
+                    if (n <= 0)
+                        break;
+                    left -= size_t(n);
+                    while (count > 0 && size_t(n) >= next->iov_len) {
+                        n -= ssize_t(next->iov_len);
+                        ++next;
+                        --count;
+                    }
+                    if (count > 0) {
+                        next->iov_base = static_cast<char *>(next->iov_base) + n;
+                        next->iov_len -= size_t(n);
+                    }
+                }
+            }
+            const std::string answer = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+            sendAll(fd, answer.data(), answer.size());
+            ::close(fd);
+        }
+    });
+
+    std::vector<int64_t> sentAt(size_t(frames), 0);
+    std::vector<int64_t> answeredAt(size_t(frames), 0);
+    int64_t start = nowNs();
+    std::thread pusher([&] { start = pushFrames(port, frames, 0, sentAt, &answeredAt); });
+    pusher.join();
+    server.join();
+    while (readersDone.load() != viewers)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const int64_t end = runEnd(readers, answeredAt.back());
+    for (Reader &reader : readers) {
+        reader.thread.join();
+        ::close(reader.fd);
+    }
+    for (int fd : viewerFds)
+        ::close(fd);
+    ::close(listener);
+    return summarize(sentAt, readers, start, end, frames);
+}
+
+struct StallResult {
+    int delivered = 0; // parts the healthy viewer received within the run
+    double longestGapMs = 0; // its longest wait between two parts
+    double longestPushMs = 0; // the slowest push, until its 204
+};
+
+// One healthy viewer and `stalled` viewers that never read, with frames
+// pushed at 30 per second for `seconds`.
+StallResult runStalled(int stalled, int seconds)
+{
+    velmora::RelayServer server;
+    server.setPortCandidates(0, [] { return QList<quint16>{}; });
+    bool started = false;
+    QCoro::connect(server.start(), &server, [&](bool ok) { started = ok; });
+    spinUntil([&] { return started || server.isListening(); });
+    const uint16_t port = server.port();
+    const std::string request = "GET /stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+
+    std::vector<int> stalledFds;
+    for (int i = 0; i < stalled; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int size = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        sendAll(fd, request.data(), request.size());
+        stalledFds.push_back(fd);
+    }
+    const int healthy = connectTo(port);
+    sendAll(healthy, request.data(), request.size());
+    spinUntil([&] { return server.viewerCount() == stalled + 1; });
+
+    StallResult result;
+    std::atomic<int> delivered{ 0 };
+    std::thread reader([&] {
+        const size_t partSize = partHead().size() + FrameSize + 2;
+        std::vector<char> part(partSize);
+        if (!readHead(healthy))
+            return;
+        int64_t last = nowNs();
+        while (recvExactly(healthy, part.data(), partSize)) {
+            const int64_t now = nowNs();
+            result.longestGapMs = std::max(result.longestGapMs, double(now - last) / 1e6);
+            last = now;
+            delivered.fetch_add(1);
+        }
+    });
+
+    // Like the page: a frame every 1/30 s, posted only when the previous
+    // post has been answered (frames that fall due meanwhile are not sent).
+    // The healthy viewer's parts are counted for the run's fixed duration.
+    const int64_t period = 1'000'000'000 / 30;
+    const int64_t start = nowNs();
+    const int64_t end = start + int64_t(seconds) * 30 * period;
+    std::atomic<bool> pushDone{ false };
+    std::thread pusher([&] {
+        std::string frame = makeFrame();
+        const std::string head = "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+            + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(FrameSize) + "\r\n\r\n";
+        uint64_t seq = 0;
+        for (int64_t due = start; due < end;) {
+            while (nowNs() < due)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            stamp(frame, seq++);
+            const int64_t sent = nowNs();
+            const int fd = connectTo(port);
+            sendAll(fd, head.data(), head.size());
+            sendAll(fd, frame.data(), frame.size());
+            readAnswerHead(fd);
+            ::close(fd);
+            const int64_t answered = nowNs();
+            result.longestPushMs = std::max(result.longestPushMs, double(answered - sent) / 1e6);
+            due += period * std::max<int64_t>(1, (answered - due) / period + 1);
+        }
+        pushDone = true;
+    });
+    spinUntil([&] { return pushDone.load() && nowNs() >= end; });
+    pusher.join();
+    result.delivered = delivered.load();
+    ::shutdown(healthy, SHUT_RDWR);
+    reader.join();
+    ::close(healthy);
+    for (int fd : stalledFds)
+        ::close(fd);
+    return result;
+}
+
 void print(const char *what, int viewers, const char *mode, const Result &r)
 {
-    std::printf("%-8s viewers=%d %-10s %8.1f frames/s %9.1f MB/s   latency p50 %7.3f ms  p99 %7.3f ms%s\n", what,
-        viewers, mode, r.fps, r.mbPerSecond, r.p50Ms, r.p99Ms, r.missing ? "  (frames missing!)" : "");
+    char skipped[64] = "";
+    if (r.cpuUsPerFrame > 0)
+        std::snprintf(skipped, sizeof skipped, "  relay CPU %.0f us/frame", r.cpuUsPerFrame);
+    if (r.skipped > 0)
+        std::snprintf(skipped + std::strlen(skipped), sizeof skipped - std::strlen(skipped), "  skipped %.1f %%",
+            100 * r.skipped);
+    std::printf("%-8s viewers=%d %-10s %8.1f frames/s (%7.1f per viewer) %8.1f MB/s   latency p50 %7.3f ms  p99 "
+                "%7.3f ms%s\n",
+        what, viewers, mode, r.fps, r.delivered, r.mbPerSecond, r.p50Ms, r.p99Ms, skipped);
     std::fflush(stdout);
 }
 
@@ -331,7 +617,9 @@ void print(const char *what, int viewers, const char *mode, const Result &r)
 // The run of a set with the median frame rate.
 Result median(std::vector<Result> runs)
 {
-    std::sort(runs.begin(), runs.end(), [](const Result &a, const Result &b) { return a.fps < b.fps; });
+    // By what the viewers received, or by the push rate when there were none.
+    const auto rate = [](const Result &r) { return r.delivered > 0 ? r.delivered : r.fps; };
+    std::sort(runs.begin(), runs.end(), [&](const Result &a, const Result &b) { return rate(a) < rate(b); });
     return runs[runs.size() / 2];
 }
 
@@ -365,12 +653,75 @@ int main(int argc, char *argv[])
             print("baseline", viewers, "flat-out", base);
             print("baseline", viewers, "30 fps", runBaseline(viewers, pacedFrames, 30));
             if (viewers == 4) {
-                relayFour = relay.fps;
-                baselineFour = base.fps;
+                relayFour = relay.delivered;
+                baselineFour = base.delivered;
             }
         }
     }
+    // Many short rounds, each running the relay and the contract baseline
+    // back to back (in turns, first one then the other), so that both meet
+    // about the same load on a shared machine; the ratio is the median of the
+    // rounds' ratios.
+    const int contractRounds = qEnvironmentVariableIntValue("BENCH_CONTRACT_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("BENCH_CONTRACT_ROUNDS")
+        : 15;
+    const int contractFrames = std::max(100, frames / 2);
+    std::vector<Result> relayRuns;
+    std::vector<Result> contractRuns;
+    std::vector<double> ratios;
+    for (int round = 0; round < contractRounds; ++round) {
+        Result relay;
+        Result contract;
+        if (round % 2 == 0) {
+            relay = runRelay(4, contractFrames, 0);
+            contract = runContractBaseline(4, contractFrames);
+        } else {
+            contract = runContractBaseline(4, contractFrames);
+            relay = runRelay(4, contractFrames, 0);
+        }
+        relayRuns.push_back(relay);
+        contractRuns.push_back(contract);
+        ratios.push_back(contract.delivered > 0 ? relay.delivered / contract.delivered : 0.0);
+    }
+    std::printf("Relay against the contract baseline: %d frames, %d rounds in turn.\n", contractFrames, contractRounds);
+    print("relay", 4, "flat-out", median(relayRuns));
+    print("contract", 4, "flat-out", median(contractRuns));
+    std::vector<double> cpu;
+    for (const Result &r : relayRuns)
+        cpu.push_back(r.cpuUsPerFrame);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("relay CPU per pushed frame (4 viewers, median): %.0f us\n", cpu[cpu.size() / 2]);
+    std::sort(ratios.begin(), ratios.end());
+
     std::printf(
         "relay/baseline throughput ratio (4 viewers): %.2f\n", baselineFour > 0 ? relayFour / baselineFour : 0.0);
+    std::printf("relay/contract-baseline throughput ratio (4 viewers): %.2f\n", ratios[ratios.size() / 2]);
+    std::fflush(stdout);
+
+    const int stallSeconds = qEnvironmentVariableIntValue("BENCH_STALL_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("BENCH_STALL_SECONDS")
+        : 20;
+    const int stallRounds = qEnvironmentVariableIntValue("BENCH_STALL_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("BENCH_STALL_ROUNDS")
+        : 3;
+    std::printf("Stalled viewers: one healthy viewer, frames pushed at 30 per second for %d s, median of %d rounds.\n",
+        stallSeconds, stallRounds);
+    double none = 0;
+    for (int stalled : { 0, 1, 10 }) {
+        std::vector<StallResult> runs;
+        for (int round = 0; round < stallRounds; ++round)
+            runs.push_back(runStalled(stalled, stallSeconds));
+        std::sort(runs.begin(), runs.end(),
+            [](const StallResult &a, const StallResult &b) { return a.delivered < b.delivered; });
+        const StallResult &r = runs[runs.size() / 2];
+        std::printf("stalled=%-2d healthy viewer got %4d of %d parts, longest gap %7.1f ms, slowest push %7.1f ms\n",
+            stalled, r.delivered, stallSeconds * 30, r.longestGapMs, r.longestPushMs);
+        if (stalled == 0)
+            none = r.delivered;
+        else
+            std::printf("healthy viewer delivery with %d stalled: %.1f %%\n", stalled,
+                none > 0 ? 100.0 * r.delivered / none : 0.0);
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -13,8 +13,27 @@
 namespace velmora {
 
 namespace {
+
 const char timedOutProperty[] = "velmoraTimedOut";
+// How much of a reply Qt may hold before the client takes it: the body is
+// taken as it arrives, so the network stack never piles up more than this.
+constexpr qint64 ReplyReadBufferSize = 256 * 1024;
+
+// The body as it is taken from the reply, up to the size limit.
+struct ReplyBody {
+    QByteArray bytes;
+    bool tooLarge = false;
+};
+
+ApiError tooLargeError(qint64 maxSize, const QUrl &url)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QString size = maxSize % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(maxSize / mebibyte)
+                                                 : QStringLiteral("%1 bytes").arg(maxSize);
+    return ApiError::decode(QStringLiteral("FormatException: response from %1 larger than %2").arg(url.host(), size));
 }
+
+} // namespace
 
 HttpClient::HttpClient(QNetworkAccessManager *manager)
     : m_manager(manager)
@@ -36,12 +55,22 @@ ApiError::Kind HttpClient::classify(QNetworkReply::NetworkError error)
     }
 }
 
-QCoro::Task<ApiResult<HttpResponse>> HttpClient::send(
-    QByteArray method, QUrl url, HeaderList headers, std::optional<QByteArray> body, Options options)
+QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HeaderList &headers) const
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    // Restarts with every piece of the body sent or received: only a
+    // transfer that stands still for this long is given up. (Bytes of the
+    // reply's head do not restart it: a head must arrive within the time.)
+    request.setTransferTimeout(int(m_transferTimeout.count()));
+    return request;
+}
+
+QCoro::Task<ApiResult<HttpResponse>> HttpClient::send(
+    QByteArray method, QUrl url, HeaderList headers, std::optional<QByteArray> body, Options options)
+{
+    const QNetworkRequest request = makeRequest(url, headers);
     QNetworkReply *reply
         = body ? m_manager->sendCustomRequest(request, method, *body) : m_manager->sendCustomRequest(request, method);
     co_return co_await finish(reply, options);
@@ -50,9 +79,7 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::send(
 QCoro::Task<ApiResult<HttpResponse>> HttpClient::sendMultipart(
     QUrl url, HeaderList headers, QHttpMultiPart *form, Options options)
 {
-    QNetworkRequest request(url);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+    const QNetworkRequest request = makeRequest(url, headers);
     QNetworkReply *reply = m_manager->post(request, form);
     form->setParent(reply);
     co_return co_await finish(reply, options);
@@ -74,15 +101,45 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::finish(QNetworkReply *rawReply,
         timer->start(*options.timeout);
     }
 
+    // The body is taken as it arrives and counted; past the limit (announced
+    // or reached) the reply is aborted, so a huge or endless reply costs no
+    // more memory than the limit.
+    const qint64 maxSize = m_maxReplySize;
+    const auto body = std::make_shared<ReplyBody>();
+    const auto refuse = [rawReply, body] {
+        body->tooLarge = true;
+        body->bytes = QByteArray();
+        rawReply->abort();
+    };
+    rawReply->setReadBufferSize(ReplyReadBufferSize);
+    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, rawReply, [rawReply, maxSize, body, refuse] {
+        const QVariant length = rawReply->header(QNetworkRequest::ContentLengthHeader);
+        if (!body->tooLarge && length.isValid() && length.toLongLong() > maxSize)
+            refuse();
+    });
+    QObject::connect(rawReply, &QNetworkReply::readyRead, rawReply, [rawReply, maxSize, body, refuse] {
+        if (body->tooLarge)
+            return;
+        if (body->bytes.size() + rawReply->bytesAvailable() > maxSize)
+            return refuse();
+        body->bytes += rawReply->readAll();
+    });
+
     co_await rawReply;
 
-    if (rawReply->property(timedOutProperty).toBool()) {
-        const auto seconds = std::chrono::duration<double>(*options.timeout).count();
+    if (body->tooLarge)
+        co_return tooLargeError(maxSize, rawReply->url());
+
+    const QNetworkReply::NetworkError error = rawReply->error();
+    // The call's own limit, or Qt's transfer time-out: Qt reports the latter
+    // as a cancellation, and nothing else cancels a request of ours.
+    const bool ownLimit = rawReply->property(timedOutProperty).toBool();
+    if (ownLimit || error == QNetworkReply::OperationCanceledError) {
+        const auto seconds = std::chrono::duration<double>(ownLimit ? *options.timeout : m_transferTimeout).count();
         co_return ApiError::timeout(
             QStringLiteral("TimeoutException after %1 s: no answer from %2").arg(seconds).arg(rawReply->url().host()));
     }
     const QVariant status = rawReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = rawReply->error();
     // Qt numbers connection and proxy errors below 200; the ones above come with
     // an HTTP status and are answers. A status with a connection error means the
     // answer broke off half-way.
@@ -104,7 +161,10 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::finish(QNetworkReply *rawReply,
     HttpResponse response;
     response.status = status.toInt();
     response.headers = rawReply->rawHeaderPairs();
-    response.body = rawReply->readAll();
+    if (body->bytes.size() + rawReply->bytesAvailable() > maxSize)
+        co_return tooLargeError(maxSize, rawReply->url());
+    response.body = std::move(body->bytes);
+    response.body += rawReply->readAll();
     co_return response;
 }
 

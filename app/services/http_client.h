@@ -3,6 +3,7 @@
 #include "services/http_response.h"
 
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -16,10 +17,22 @@ class QNetworkAccessManager;
 namespace velmora {
 
 // Sends one HTTP request and waits for its answer. Every HTTP status is an
-// answer; only the transport, a time-out or a cancelled request are failures.
+// answer; only the transport, a time-out, a cancelled request or a reply too
+// large to read are failures.
+//
+// Every request gives up when nothing moves for the transfer time-out (no
+// byte sent or received), and a reply body is read up to maxReplySize():
+// past it the call fails as an unreadable reply and reading stops.
 class HttpClient
 {
 public:
+    static constexpr std::chrono::milliseconds DefaultTransferTimeout{ 30000 };
+    // The service's replies are JSON documents of a few KiB (a page of
+    // history, a list of keys). 16 MiB is far beyond any of them, yet bounds
+    // what a broken or hostile server can make the client hold: the body and
+    // the JSON document built from it.
+    static constexpr qint64 DefaultMaxReplySize = 16 * 1024 * 1024;
+
     struct Options {
         // Give up after this long. With headOnly, the limit covers only the time
         // until the status and headers have arrived; the body is then read in full.
@@ -28,6 +41,11 @@ public:
     };
 
     explicit HttpClient(QNetworkAccessManager *manager);
+
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+    std::chrono::milliseconds transferTimeout() const { return m_transferTimeout; }
+    void setMaxReplySize(qint64 bytes) { m_maxReplySize = bytes; }
+    qint64 maxReplySize() const { return m_maxReplySize; }
 
     QCoro::Task<ApiResult<HttpResponse>> send(
         QByteArray method, QUrl url, HeaderList headers, std::optional<QByteArray> body, Options options);
@@ -39,9 +57,12 @@ public:
     static ApiError::Kind classify(QNetworkReply::NetworkError error);
 
 private:
+    QNetworkRequest makeRequest(const QUrl &url, const HeaderList &headers) const;
     QCoro::Task<ApiResult<HttpResponse>> finish(QNetworkReply *reply, Options options);
 
     QNetworkAccessManager *m_manager;
+    std::chrono::milliseconds m_transferTimeout = DefaultTransferTimeout;
+    qint64 m_maxReplySize = DefaultMaxReplySize;
 };
 
 } // namespace velmora

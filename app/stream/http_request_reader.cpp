@@ -1,5 +1,6 @@
 #include "stream/http_request_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora {
@@ -102,7 +103,7 @@ qsizetype HttpRequestReader::feed(QByteArrayView bytes)
     if (m_state == State::ReadingBody) {
         const qsizetype take = std::min(bodyRemaining(), bytes.size() - used);
         if (take > 0) {
-            std::memcpy(bodyWritePointer(), bytes.data() + used, size_t(take));
+            std::memcpy(bodyWritePointer(take), bytes.data() + used, size_t(take));
             bodyWritten(take);
             used += take;
         }
@@ -110,9 +111,17 @@ qsizetype HttpRequestReader::feed(QByteArrayView bytes)
     return used;
 }
 
-char *HttpRequestReader::bodyWritePointer()
+char *HttpRequestReader::bodyWritePointer(qsizetype count)
 {
-    return m_request.body.data() + m_bodyReceived;
+    QByteArray &body = m_request.body;
+    const qsizetype needed = m_bodyReceived + std::clamp<qsizetype>(count, 0, bodyRemaining());
+    if (needed > body.capacity()) {
+        // Doubling what has arrived keeps the copies linear, and the body never
+        // holds room for more than was announced.
+        body.reserve(std::min(m_bodyExpected, std::max(needed, 2 * body.capacity())));
+    }
+    body.resize(needed);
+    return body.data() + m_bodyReceived;
 }
 
 qsizetype HttpRequestReader::bodyRemaining() const
@@ -122,9 +131,11 @@ qsizetype HttpRequestReader::bodyRemaining() const
 
 void HttpRequestReader::bodyWritten(qsizetype count)
 {
-    if (m_state != State::ReadingBody || count <= 0)
+    if (m_state != State::ReadingBody)
         return;
-    m_bodyReceived = std::min(m_bodyExpected, m_bodyReceived + count);
+    m_bodyReceived
+        = std::min({ m_bodyExpected, m_bodyReceived + std::max<qsizetype>(count, 0), m_request.body.size() });
+    m_request.body.resize(m_bodyReceived);
     if (m_bodyReceived == m_bodyExpected)
         m_state = State::Complete;
 }
@@ -165,7 +176,6 @@ void HttpRequestReader::parseHead(QByteArrayView head)
         m_state = State::Complete;
         return;
     }
-    m_request.body.resize(contentLength);
     m_state = State::ReadingBody;
 }
 

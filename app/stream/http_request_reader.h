@@ -24,7 +24,9 @@ struct HttpRequest {
 // A strict, incremental reader of one HTTP/1.0 or HTTP/1.1 request.
 //
 // Bytes are fed as they arrive; the reader never looks past the end of the
-// request it reads and never allocates more than its limits allow. It accepts
+// request it reads and never allocates more than its limits allow. The body
+// grows with the bytes that actually arrive: a large announced length
+// reserves nothing up front. It accepts
 // only what a browser, curl or ffmpeg sends: an origin-form target, CRLF line
 // ends, token header names, no obsolete line folding, and a body framed by
 // Content-Length alone. Anything else ends the read with an error status that
@@ -44,12 +46,15 @@ public:
     // ours) or the read has failed.
     qsizetype feed(QByteArrayView bytes);
 
-    // While reading the body: where the next body bytes go and how many are
-    // still expected, so the server can read from the socket straight into the
-    // body without an intermediate copy. Call bodyWritten() with the count read.
-    char *bodyWritePointer();
+    // While reading the body: room for the next `count` body bytes (at most
+    // bodyRemaining()), so the server can read from the socket straight into
+    // the body without an intermediate copy. Call bodyWritten() with the count
+    // actually written; room that was not used is given back.
+    char *bodyWritePointer(qsizetype count);
     qsizetype bodyRemaining() const;
     void bodyWritten(qsizetype count);
+    // The body length the head announced (0 before the head is read).
+    qsizetype announcedBodySize() const { return m_bodyExpected; }
 
     State state() const { return m_state; }
     bool isComplete() const { return m_state == State::Complete; }

@@ -10,6 +10,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <sys/socket.h>
@@ -24,8 +27,12 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 constexpr QByteArrayView PartEnd("\r\n");
 // Large enough that a whole frame usually fits into the kernel at once, so a
-// viewer that keeps up never makes the relay wait on the event loop.
+// viewer that keeps up takes each part in one call.
 constexpr int ViewerSendBufferSize = 2 * 1024 * 1024;
+// What a connection may hold in its socket's read buffer; the relay takes the
+// bytes out at once (into a body, or discarded), so this bounds nothing but
+// a burst.
+constexpr qint64 SocketReadBufferSize = 256 * 1024;
 
 const char *reasonPhrase(int status)
 {
@@ -44,10 +51,14 @@ const char *reasonPhrase(int status)
         return "Method Not Allowed";
     case 413:
         return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
     case 431:
         return "Request Header Fields Too Large";
     case 501:
         return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
     case 505:
         return "HTTP Version Not Supported";
     default:
@@ -71,11 +82,12 @@ const QByteArray &popoutPage()
     return page;
 }
 
-// Sends the pieces of one part to a viewer. While the socket's own buffer is
-// empty they go straight to the kernel in one call, without copying the frame;
+// Sends pieces of an answer (the parts of a frame, or a head and a body).
+// While the socket's own buffer is empty they go straight to the kernel in one
+// call, without copying a frame and without waking Qt's write notifier;
 // whatever the kernel does not take yet is queued in the socket, behind which
-// Qt goes on writing. Returns false when the viewer is gone.
-bool sendPart(QTcpSocket *socket, std::initializer_list<QByteArrayView> pieces)
+// Qt goes on writing. Returns false when the peer is gone.
+bool sendPieces(QTcpSocket *socket, std::initializer_list<QByteArrayView> pieces)
 {
     qsizetype sent = 0;
 #ifdef Q_OS_UNIX
@@ -119,39 +131,53 @@ QByteArray partHead(qsizetype frameSize)
     return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frameSize) + "\r\n\r\n";
 }
 
+// "image/jpeg", in any case, with or without parameters.
+bool isJpegType(const QByteArray &contentType)
+{
+    const qsizetype semicolon = contentType.indexOf(';');
+    return (semicolon < 0 ? contentType : contentType.first(semicolon)).trimmed().toLower() == "image/jpeg";
+}
+
 } // namespace
 
 // One accepted connection. It reads one request; the answer either closes the
 // connection or, for /stream, keeps it as a viewer.
 struct RelayServer::Connection {
-    enum class Phase { Reading, Relaying, Viewer, Closing };
+    enum class Phase { Reading, Viewer, Closing };
 
     Connection(QTcpSocket *s, qsizetype maxHead, qsizetype maxBody)
         : socket(s)
         , reader(maxHead, maxBody)
-    { }
+        , idle(new QTimer(s))
+        , deadline(new QTimer(s))
+    {
+        idle->setSingleShot(true);
+        deadline->setSingleShot(true);
+    }
 
     QPointer<QTcpSocket> socket;
     HttpRequestReader reader;
-    QTimer timer;
+    // The timers are children of the socket, so they go with it (deleteLater)
+    // and are never deleted inside their own time-out.
+    QTimer *idle; // no byte for a while
+    QTimer *deadline; // the whole request, then the whole answer
     Phase phase = Phase::Reading;
     bool headChecked = false;
-};
+    // The length this request's body announced, while it counts against the
+    // upload limits; -1 when it does not.
+    qsizetype uploadBytes = -1;
+    // After an answer given before the request was read whole: once the
+    // answer has left, only the write side is closed and whatever the client
+    // still sends is read and discarded, so it reads the answer instead of a
+    // reset.
+    bool linger = false;
+    bool writeShut = false;
 
-// One frame on its way to the viewers, one viewer after the other.
-struct RelayServer::RelayJob {
-    QByteArray head; // the part's head, built once for every viewer
-    QByteArray frame;
-    QList<QPointer<QTcpSocket>> viewers;
-    qsizetype index = 0;
-    bool written = false;
-    QList<QPointer<QTcpSocket>> dead;
-    QPointer<QTcpSocket> pusher;
-    // While waiting for a viewer to drain: the deadline and the context that
-    // owns the wait's signal connections.
-    bool waiting = false;
-    QTimer deadline;
-    std::unique_ptr<QObject> waitContext;
+    // A viewer: the latest frame, waiting for the part before it to leave
+    // the socket's buffer (a newer frame replaces it), and the time a viewer
+    // with bytes waiting may take nothing.
+    QByteArray pending;
+    QTimer *drain = nullptr;
 };
 
 RelayServer::RelayServer(QObject *parent)
@@ -159,6 +185,7 @@ RelayServer::RelayServer(QObject *parent)
     , m_morePorts(&RelayServer::randomPorts)
     , m_maxHeadSize(HttpRequestReader::DefaultMaxHeadSize)
     , m_maxBodySize(HttpRequestReader::DefaultMaxBodySize)
+    , m_maxUploadBytes(2 * HttpRequestReader::DefaultMaxBodySize)
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
@@ -191,6 +218,11 @@ void RelayServer::setIdleTimeout(std::chrono::milliseconds timeout)
     m_idleTimeout = timeout;
 }
 
+void RelayServer::setRequestDeadline(std::chrono::milliseconds deadline)
+{
+    m_requestDeadline = deadline;
+}
+
 void RelayServer::setDrainTimeout(std::chrono::milliseconds timeout)
 {
     m_drainTimeout = timeout;
@@ -200,6 +232,12 @@ void RelayServer::setRequestLimits(qsizetype maxHeadSize, qsizetype maxBodySize)
 {
     m_maxHeadSize = maxHeadSize;
     m_maxBodySize = maxBodySize;
+}
+
+void RelayServer::setUploadLimits(int maxUploads, qsizetype maxUploadBytes)
+{
+    m_maxUploads = maxUploads;
+    m_maxUploadBytes = maxUploadBytes;
 }
 
 bool RelayServer::isListening() const
@@ -239,8 +277,8 @@ QCoro::Task<bool> RelayServer::start()
         m_server.reset();
         co_return false;
     }
-    const QByteArray origin = this->origin().toLatin1();
-    m_commonHeaders = "Access-Control-Allow-Origin: " + origin
+    m_origin = origin().toLatin1();
+    m_commonHeaders = "Access-Control-Allow-Origin: " + m_origin
         + "\r\n"
           "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
           "Access-Control-Allow-Headers: Content-Type\r\n"
@@ -248,7 +286,7 @@ QCoro::Task<bool> RelayServer::start()
           "Permissions-Policy: camera=(*), microphone=(*)\r\n"
           "Cross-Origin-Opener-Policy: same-origin\r\n"
           "Cross-Origin-Embedder-Policy: require-corp\r\n";
-    qDebug().noquote() << "[RelayServer] Listening on" << origin;
+    qDebug().noquote() << "[RelayServer] Listening on" << m_origin;
     co_return true;
 }
 
@@ -270,16 +308,13 @@ quint16 RelayServer::findFreePort()
 
 void RelayServer::closeNow()
 {
-    m_jobs.clear();
-    const QList<QPointer<QTcpSocket>> viewers = std::exchange(m_viewers, {});
-    const QHash<QTcpSocket *, Connection *> connections = std::exchange(m_connections, {});
-    for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
-        QTcpSocket *socket = it.key();
+    const QList<QTcpSocket *> sockets = m_connections.keys();
+    for (QTcpSocket *socket : sockets) {
         socket->disconnect(this);
         socket->abort();
-        socket->deleteLater();
-        delete it.value();
+        forget(socket);
     }
+    m_viewers.clear();
     if (m_server) {
         m_server->close();
         m_server.reset();
@@ -290,17 +325,28 @@ void RelayServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        socket->setReadBufferSize(SocketReadBufferSize);
         auto *connection = new Connection(socket, m_maxHeadSize, m_maxBodySize);
         m_connections.insert(socket, connection);
-        connection->timer.setSingleShot(true);
-        connection->timer.setInterval(m_idleTimeout);
-        connect(&connection->timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        connection->idle->setInterval(m_idleTimeout);
+        connect(connection->idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        connect(connection->deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             if (Connection *c = m_connections.value(socket))
                 onReadyRead(c);
         });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+            Connection *c = m_connections.value(socket);
+            if (!c)
+                return;
+            if (c->phase == Connection::Phase::Viewer)
+                onViewerWritten(c);
+            else if (c->linger && socket->bytesToWrite() == 0)
+                shutdownWrite(c);
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
-        connection->timer.start();
+        connection->idle->start();
+        connection->deadline->start(m_requestDeadline);
         if (socket->bytesAvailable() > 0)
             onReadyRead(connection);
     }
@@ -308,13 +354,35 @@ void RelayServer::onNewConnection()
 
 void RelayServer::onDisconnected(QTcpSocket *socket)
 {
+    forget(socket);
+}
+
+// Lets go of a connection: its upload counts no more, a viewer leaves the
+// list, and the socket is deleted from the event loop.
+void RelayServer::forget(QTcpSocket *socket)
+{
     Connection *connection = m_connections.take(socket);
     if (!connection)
         return;
+    releaseUpload(connection);
     if (connection->phase == Connection::Phase::Viewer)
         m_viewers.removeOne(socket);
+    connection->idle->stop();
+    connection->deadline->stop();
+    if (connection->drain)
+        connection->drain->stop();
     delete connection;
+    socket->disconnect(this);
     socket->deleteLater();
+}
+
+void RelayServer::releaseUpload(Connection *connection)
+{
+    if (connection->uploadBytes < 0)
+        return;
+    --m_uploads;
+    m_uploadBytes -= connection->uploadBytes;
+    connection->uploadBytes = -1;
 }
 
 void RelayServer::onReadyRead(Connection *connection)
@@ -325,15 +393,16 @@ void RelayServer::onReadyRead(Connection *connection)
         socket->skip(socket->bytesAvailable());
         return;
     }
-    connection->timer.start();
+    connection->idle->start();
     HttpRequestReader &reader = connection->reader;
     char buffer[16 * 1024];
     while (socket->bytesAvailable() > 0) {
         if (reader.state() == HttpRequestReader::State::ReadingBody) {
-            const qint64 n = socket->read(reader.bodyWritePointer(), reader.bodyRemaining());
+            const qsizetype want = std::min<qsizetype>(socket->bytesAvailable(), reader.bodyRemaining());
+            const qint64 n = socket->read(reader.bodyWritePointer(want), want);
+            reader.bodyWritten(n);
             if (n <= 0)
                 break;
-            reader.bodyWritten(n);
         } else if (reader.state() == HttpRequestReader::State::ReadingHead) {
             const qint64 n = socket->peek(buffer, sizeof buffer);
             if (n <= 0)
@@ -360,18 +429,52 @@ void RelayServer::onReadyRead(Connection *connection)
 // Runs as soon as the head is read, before any body is taken in.
 bool RelayServer::checkHead(Connection *connection)
 {
-    const QByteArray host = connection->reader.request().header("host").toLower();
+    const HttpRequestReader &reader = connection->reader;
+    const HttpRequest &request = reader.request();
+    const QByteArray host = request.header("host").toLower();
     const QByteArray port = QByteArray::number(m_port);
-    if (host == "127.0.0.1:" + port || host == "localhost:" + port)
-        return true;
-    qDebug().noquote() << "[RelayServer] Rejected request for another host";
-    answerAndClose(connection, 403);
-    return false;
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+        qDebug().noquote() << "[RelayServer] Rejected request for another host";
+        answerAndClose(connection, 403);
+        return false;
+    }
+    if (request.path == "/push" && request.method == "POST") {
+        // Frames come from the page, which is served from this origin. A
+        // browser names the page that sends a request in Origin; programs
+        // that are no web page (ffmpeg, curl) send none.
+        const QByteArray origin = request.header("origin");
+        if (!origin.isNull() && origin != m_origin) {
+            qDebug().noquote() << "[RelayServer] Rejected a push from another origin";
+            answerAndClose(connection, 403);
+            return false;
+        }
+        // An empty push changes nothing, whatever it says it holds.
+        if (reader.announcedBodySize() > 0 && !isJpegType(request.header("content-type"))) {
+            qDebug().noquote() << "[RelayServer] Rejected a push that is not a JPEG";
+            answerAndClose(connection, 415, { { "Accept-Post", "image/jpeg" } });
+            return false;
+        }
+    }
+    if (reader.state() == HttpRequestReader::State::ReadingBody) {
+        // A body is on its way: it may take its share of the upload limits.
+        const qsizetype announced = reader.announcedBodySize();
+        if (m_uploads >= m_maxUploads || announced > m_maxUploadBytes - m_uploadBytes) {
+            qDebug().noquote() << "[RelayServer] Refused a body: too many uploads at once";
+            answerAndClose(connection, 503, { { "Retry-After", "1" } });
+            return false;
+        }
+        ++m_uploads;
+        m_uploadBytes += announced;
+        connection->uploadBytes = announced;
+    }
+    return true;
 }
 
 void RelayServer::handleRequest(Connection *connection, HttpRequest request)
 {
-    connection->timer.stop();
+    connection->idle->stop();
+    connection->deadline->stop();
+    releaseUpload(connection);
     const QByteArray &method = request.method;
     const QByteArray &path = request.path;
     const bool headOnly = method == "HEAD";
@@ -442,11 +545,36 @@ void RelayServer::answerAndClose(
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     connection->phase = Connection::Phase::Closing;
+    const bool linger = connection->linger = !connection->reader.isComplete();
+    releaseUpload(connection);
     // The answer may not take longer than a request would to arrive.
-    connection->timer.start();
-    socket->write(head);
-    if (!body.isEmpty() && !headOnly && status != 204)
-        socket->write(body);
+    connection->idle->stop();
+    connection->deadline->start(m_idleTimeout);
+    // Straight to the kernel, not at the event loop's next turn: the page
+    // posts its next frame as soon as this answer is in.
+    const bool withBody = !body.isEmpty() && !headOnly && status != 204;
+    if (!sendPieces(socket, { head, withBody ? QByteArrayView(body) : QByteArrayView() }))
+        return socket->abort(); // forgets the connection
+    if (!linger)
+        return socket->disconnectFromHost();
+    if (socket->bytesToWrite() == 0)
+        shutdownWrite(connection);
+}
+
+// Ends the answer with the end of the stream, yet keeps reading (and
+// discarding) until the client closes or the deadline passes: closing a socket
+// with unread bytes would reset the connection, and the client could lose the
+// answer it has not read yet.
+void RelayServer::shutdownWrite(Connection *connection)
+{
+    if (connection->writeShut)
+        return;
+    connection->writeShut = true;
+    QTcpSocket *socket = connection->socket;
+#ifdef Q_OS_UNIX
+    if (::shutdown(int(socket->socketDescriptor()), SHUT_WR) == 0)
+        return;
+#endif
     socket->disconnectFromHost();
 }
 
@@ -459,7 +587,7 @@ void RelayServer::startViewer(Connection *connection, bool headOnly)
     head += "\r\n";
     if (headOnly) {
         connection->phase = Connection::Phase::Closing;
-        connection->timer.start();
+        connection->deadline->start(m_idleTimeout);
         socket->write(head);
         socket->disconnectFromHost();
         return;
@@ -467,124 +595,85 @@ void RelayServer::startViewer(Connection *connection, bool headOnly)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, ViewerSendBufferSize);
     connection->phase = Connection::Phase::Viewer;
+    connection->drain = new QTimer(socket);
+    connection->drain->setSingleShot(true);
+    connection->drain->setInterval(m_drainTimeout);
+    connect(connection->drain, &QTimer::timeout, this, [this, socket] {
+        qDebug().noquote() << "[RelayServer] Dropped a stalled viewer";
+        dropViewer(socket);
+    });
+    // The latest frame goes first, into the socket's buffer: any frame relayed
+    // from now on waits behind it.
     socket->write(head);
     if (!m_latestFrame.isEmpty()) {
-        socket->write("--frame\r\nContent-Type: image/jpeg\r\nContent-Length: "
-            + QByteArray::number(m_latestFrame.size()) + "\r\n\r\n");
+        socket->write(partHead(m_latestFrame.size()));
         socket->write(m_latestFrame);
         socket->write(PartEnd.data(), PartEnd.size());
     }
-    socket->flush();
-    // Writing the first part into the socket before joining keeps the order:
-    // any frame relayed from now on is queued behind it.
     m_viewers.append(socket);
+    socket->flush();
+    if (!m_connections.contains(socket))
+        return; // the flush found the viewer gone
+    if (socket->bytesToWrite() > 0)
+        connection->drain->start();
     Q_EMIT viewerAdded();
 }
 
+// Hands a frame to every viewer and answers the push at once: no viewer
+// waits on another, and the page's next frame does not wait on any viewer.
 void RelayServer::relayFrame(Connection *connection, QByteArray frame)
 {
     if (frame.isEmpty())
         return answerAndClose(connection, 204);
-    connection->phase = Connection::Phase::Relaying;
-    m_latestFrame = frame;
+    const QPointer<QTcpSocket> pusher = connection->socket;
+    m_latestFrame = std::move(frame);
     Q_EMIT frameReceived();
 
-    auto job = std::make_shared<RelayJob>();
-    job->pusher = connection->socket;
-    job->head = partHead(frame.size());
-    job->frame = std::move(frame);
-    // A copy of the list: viewers that join while this frame is on its way
-    // got it as their first part already.
-    job->viewers = m_viewers;
-    job->deadline.setSingleShot(true);
-    job->deadline.setInterval(m_drainTimeout);
-    m_jobs.append(job);
-    advanceRelay(job.get());
+    const QList<QPointer<QTcpSocket>> viewers = m_viewers;
+    for (const QPointer<QTcpSocket> &socket : viewers) {
+        if (Connection *viewer = socket ? m_connections.value(socket) : nullptr)
+            offerFrame(viewer);
+    }
+    if (Connection *c = pusher ? m_connections.value(pusher) : nullptr)
+        answerAndClose(c, 204);
 }
 
-void RelayServer::advanceRelay(RelayJob *job)
+// A viewer whose previous part is still in the socket's buffer gets the frame
+// as its one waiting frame (a newer one replaces it); any other viewer gets it
+// at once.
+void RelayServer::offerFrame(Connection *viewer)
 {
-    while (job->index < job->viewers.size()) {
-        QTcpSocket *socket = job->viewers.at(job->index);
-        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
-            job->dead.append(socket);
-            ++job->index;
-            job->written = false;
-            continue;
-        }
-        if (!job->written) {
-            job->written = true;
-            if (!sendPart(socket, { job->head, job->frame, PartEnd })) {
-                job->dead.append(socket);
-                ++job->index;
-                job->written = false;
-                continue;
-            }
-        }
-        if (socket->bytesToWrite() == 0) {
-            ++job->index;
-            job->written = false;
-            continue;
-        }
-
-        // The kernel did not take the whole part yet: wait for this viewer to
-        // drain, but never longer than the drain time-out. The wait goes on
-        // from a queued call, so no signal's sender is deleted in its own
-        // emission when the job ends.
-        std::weak_ptr<RelayJob> weak;
-        for (const auto &owned : std::as_const(m_jobs)) {
-            if (owned.get() == job)
-                weak = owned;
-        }
-        auto next = [this, job, weak](bool alive) {
-            if (!job->waiting)
-                return;
-            job->waiting = false;
-            job->deadline.stop();
-            if (!alive)
-                job->dead.append(job->viewers.at(job->index));
-            ++job->index;
-            job->written = false;
-            QMetaObject::invokeMethod(
-                this,
-                [this, weak] {
-                    if (const auto locked = weak.lock()) {
-                        locked->waitContext.reset();
-                        advanceRelay(locked.get());
-                    }
-                },
-                Qt::QueuedConnection);
-        };
-        QPointer<QTcpSocket> guarded(socket);
-        job->waiting = true;
-        job->waitContext = std::make_unique<QObject>();
-        QObject *context = job->waitContext.get();
-        connect(socket, &QTcpSocket::bytesWritten, context, [guarded, next](qint64) {
-            if (guarded && guarded->bytesToWrite() == 0)
-                next(true);
-        });
-        connect(socket, &QTcpSocket::disconnected, context, [next] { next(false); });
-        connect(socket, &QObject::destroyed, context, [next] { next(false); });
-        connect(&job->deadline, &QTimer::timeout, context, [next] { next(false); });
-        job->deadline.start();
+    QTcpSocket *socket = viewer->socket;
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return dropViewer(socket);
+    if (socket->bytesToWrite() > 0) {
+        viewer->pending = m_latestFrame;
         return;
     }
-    finishRelay(job);
+    sendFrame(viewer, m_latestFrame);
 }
 
-void RelayServer::finishRelay(RelayJob *job)
+void RelayServer::sendFrame(Connection *viewer, const QByteArray &frame)
 {
-    const QList<QPointer<QTcpSocket>> dead = job->dead;
-    const QPointer<QTcpSocket> pusher = job->pusher;
-    m_jobs.removeIf([job](const std::shared_ptr<RelayJob> &owned) { return owned.get() == job; });
-    for (const QPointer<QTcpSocket> &socket : dead) {
-        if (socket)
-            dropViewer(socket);
+    QTcpSocket *socket = viewer->socket;
+    if (!sendPieces(socket, { partHead(frame.size()), frame, PartEnd }))
+        return dropViewer(socket);
+    if (socket->bytesToWrite() > 0 && !viewer->drain->isActive())
+        viewer->drain->start();
+}
+
+// Part of a viewer's buffered bytes left: it is alive, so its drain time
+// starts again; once the buffer is empty its waiting frame goes out.
+void RelayServer::onViewerWritten(Connection *viewer)
+{
+    QTcpSocket *socket = viewer->socket;
+    if (socket->bytesToWrite() > 0) {
+        viewer->drain->start();
+        return;
     }
-    if (pusher) {
-        if (Connection *connection = m_connections.value(pusher))
-            answerAndClose(connection, 204);
-    }
+    viewer->drain->stop();
+    if (!viewer->pending.isEmpty())
+        sendFrame(viewer, std::exchange(viewer->pending, {}));
 }
 
 void RelayServer::dropViewer(QTcpSocket *socket)
@@ -592,10 +681,7 @@ void RelayServer::dropViewer(QTcpSocket *socket)
     m_viewers.removeOne(socket);
     // abort() reports the disconnection, which forgets the connection.
     socket->abort();
-    if (Connection *connection = m_connections.take(socket)) {
-        delete connection;
-        socket->deleteLater();
-    }
+    forget(socket);
 }
 
 } // namespace velmora

@@ -30,9 +30,15 @@ struct HttpRequest;
 // /popout a full-window viewer page for OBS. It keeps only the latest frame.
 //
 // Only requests addressed to its own origin (Host 127.0.0.1:PORT or
-// localhost:PORT) are answered; cross-origin reads are not allowed. Requests
-// are read with hard limits and idle connections are closed. Everything runs
-// on the thread that owns the object.
+// localhost:PORT) are answered; cross-origin reads are not allowed, and a push
+// must come from the page's own origin (or from no web page at all) and carry
+// a JPEG. Requests are read with hard limits: a request must arrive whole
+// within its deadline, and only a few bodies are taken in at once. Viewers
+// are served independently: a push is answered as soon as its frame has been
+// handed to every viewer, a viewer that lags behind skips to the latest frame
+// (it never holds more than one frame waiting), and one that takes nothing
+// for the drain time-out is dropped. Everything runs on the thread that owns
+// the object.
 class RelayServer : public QObject
 {
     Q_OBJECT
@@ -56,10 +62,16 @@ public:
     // Closes a connection that sends nothing for this long while its request
     // is incomplete, or that does not take its answer.
     void setIdleTimeout(std::chrono::milliseconds timeout);
-    // How long a frame may take to drain into one viewer before that viewer
-    // is dropped as stalled.
+    // The whole request (head and body) must arrive within this time of the
+    // connection's start, however steadily its bytes trickle in.
+    void setRequestDeadline(std::chrono::milliseconds deadline);
+    // How long a viewer with a part waiting may take nothing before it is
+    // dropped as stalled.
     void setDrainTimeout(std::chrono::milliseconds timeout);
     void setRequestLimits(qsizetype maxHeadSize, qsizetype maxBodySize);
+    // How many request bodies are taken in at once and how many bytes they
+    // may announce together; a body past either limit is refused with 503.
+    void setUploadLimits(int maxUploads, qsizetype maxUploadBytes);
 
     // Binds 127.0.0.1 at the first free candidate port, else at a port the
     // system picks. A running server is closed first. On failure returns
@@ -80,6 +92,8 @@ public:
 
     QByteArray latestFrame() const { return m_latestFrame; }
     int viewerCount() const;
+    // How many request bodies are being taken in now.
+    int uploadCount() const { return m_uploads; }
 
     // Closes every viewer and connection and stops listening, at once.
     void closeNow();
@@ -96,7 +110,6 @@ Q_SIGNALS:
 
 private:
     struct Connection;
-    struct RelayJob;
 
     quint16 findFreePort();
     void onNewConnection();
@@ -106,30 +119,39 @@ private:
     void handleRequest(Connection *connection, HttpRequest request);
     void startViewer(Connection *connection, bool headOnly);
     void relayFrame(Connection *connection, QByteArray frame);
-    void advanceRelay(RelayJob *job);
-    void finishRelay(RelayJob *job);
+    void offerFrame(Connection *viewer);
+    void sendFrame(Connection *viewer, const QByteArray &frame);
+    void onViewerWritten(Connection *viewer);
     void answerAndClose(Connection *connection, int status, const QList<QPair<QByteArray, QByteArray>> &headers = {},
         const QByteArray &body = {}, bool headOnly = false);
     QByteArray responseHead(int status, const QList<QPair<QByteArray, QByteArray>> &headers) const;
+    void releaseUpload(Connection *connection);
+    void shutdownWrite(Connection *connection);
     void dropViewer(QTcpSocket *socket);
+    void forget(QTcpSocket *socket);
 
     std::unique_ptr<QTcpServer> m_server;
     quint16 m_port = 0;
     QByteArray m_pagePath;
     QString m_errorString;
+    QByteArray m_origin; // origin() as sent in an Origin header
     QByteArray m_commonHeaders; // the common response headers for m_port
     std::function<QByteArray()> m_pageProvider;
     std::optional<QByteArray> m_script;
     quint16 m_firstPort = PreferredPort;
     std::function<QList<quint16>()> m_morePorts;
     std::chrono::milliseconds m_idleTimeout{ 10000 };
-    std::chrono::milliseconds m_drainTimeout{ 1000 };
+    std::chrono::milliseconds m_requestDeadline{ 15000 };
+    std::chrono::milliseconds m_drainTimeout{ 5000 };
     qsizetype m_maxHeadSize;
     qsizetype m_maxBodySize;
+    int m_maxUploads = 4;
+    qsizetype m_maxUploadBytes;
+    int m_uploads = 0; // bodies being taken in now
+    qsizetype m_uploadBytes = 0; // the lengths they announced, together
 
     QHash<QTcpSocket *, Connection *> m_connections;
     QList<QPointer<QTcpSocket>> m_viewers;
-    QList<std::shared_ptr<RelayJob>> m_jobs;
     QByteArray m_latestFrame;
 };
 

@@ -23,12 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qsizetype used = 0;
         if (inPlace && reader.state() == velmora::HttpRequestReader::State::ReadingBody) {
             used = std::min<qsizetype>(reader.bodyRemaining(), qsizetype(n));
-            std::memcpy(reader.bodyWritePointer(), bytes, size_t(used));
+            std::memcpy(reader.bodyWritePointer(used), bytes, size_t(used));
             reader.bodyWritten(used);
         } else {
             used = reader.feed(QByteArrayView(bytes, qsizetype(n)));
         }
         if (used < 0 || size_t(used) > n)
+            std::abort();
+        // The body grows with what arrived: never room for much more than
+        // twice the bytes received, whatever length the head announced.
+        const QByteArray &body = reader.request().body;
+        if (body.capacity() > 2 * (body.size() + 64) + 64)
             std::abort();
         if (reader.isComplete() || reader.hasFailed())
             break;

@@ -10,10 +10,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,6 +122,47 @@ QByteArray fakeFrame(qsizetype size, char fill)
     return frame;
 }
 
+// A frame that carries its number after the JPEG start marker.
+QByteArray numberedFrame(qsizetype size, quint32 number)
+{
+    QByteArray frame = fakeFrame(size, 'n');
+    memcpy(frame.data() + 2, &number, sizeof number);
+    return frame;
+}
+
+quint32 frameNumber(const QByteArray &frame)
+{
+    quint32 number = 0;
+    memcpy(&number, frame.constData() + 2, sizeof number);
+    return number;
+}
+
+// The frames of a /stream body after its head; fails on any malformed part.
+// A part cut off at the end of the data is left out.
+QList<QByteArray> framesOf(const QByteArray &data, quint16 port, bool *wellFormed)
+{
+    QList<QByteArray> frames;
+    *wellFormed = data.startsWith(streamHead(port));
+    qsizetype pos = streamHead(port).size();
+    while (*wellFormed && pos < data.size()) {
+        const qsizetype headEnd = data.indexOf("\r\n\r\n", pos);
+        if (headEnd < 0)
+            break;
+        const QByteArray head = data.mid(pos, headEnd + 4 - pos);
+        const qsizetype size = head.mid(head.lastIndexOf(' ') + 1).trimmed().toLongLong();
+        if (head != part(QByteArray(size, 'x')).first(head.size())) {
+            *wellFormed = false;
+            break;
+        }
+        if (headEnd + 4 + size + 2 > data.size())
+            break;
+        frames.append(data.mid(headEnd + 4, size));
+        *wellFormed = data.mid(headEnd + 4 + size, 2) == "\r\n";
+        pos = headEnd + 4 + size + 2;
+    }
+    return frames;
+}
+
 // A /stream client that collects everything it is sent.
 class Viewer
 {
@@ -156,7 +199,16 @@ public:
         connected = connected && ::send(fd, request.constData(), size_t(request.size()), 0) == request.size();
     }
     ~StalledViewer() { ::close(fd); }
+    // Starts reading: takes whatever has arrived, without waiting.
+    void drain()
+    {
+        char buffer[64 * 1024];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            data.append(buffer, n);
+    }
     int fd = -1;
+    QByteArray data;
     bool connected = false;
 };
 
@@ -192,13 +244,19 @@ private Q_SLOTS:
     void routes();
     void hostCheck_data();
     void hostCheck();
+    void pushSender_data();
+    void pushSender();
     void framingAndLatestFrame();
     void twoViewersOneCloses();
+    void stalledViewerHoldsBackNoOne();
     void stalledViewerIsDropped();
-    void viewerJoiningMidRelay();
+    void viewerJoiningWhileAnotherStalls();
     void badRequests_data();
     void badRequests();
     void idleConnectionIsClosed();
+    void requestDeadline_data();
+    void requestDeadline();
+    void uploadLimits();
     void preferredPortFirst();
     void portFallback();
     void defaultPortIs8700();
@@ -342,7 +400,8 @@ void RelayServerTest::hostCheck()
     QFETCH(int, status);
     const quint16 port = m_server->port();
     hostLine.replace("PORT", QByteArray::number(port));
-    const QByteArray push = "POST /push HTTP/1.1\r\n" + hostLine + "Content-Length: 3\r\n\r\nabc";
+    const QByteArray push
+        = "POST /push HTTP/1.1\r\n" + hostLine + "Content-Type: image/jpeg\r\nContent-Length: 3\r\n\r\nabc";
     if (status == 200) {
         QCOMPARE(
             exchange(port, "GET " + m_server->pagePath().toLatin1() + " HTTP/1.1\r\n" + hostLine + "\r\n").status, 200);
@@ -361,6 +420,66 @@ void RelayServerTest::hostCheck()
     QCOMPARE(exchange(port, push).status, 403);
     QCOMPARE(m_server->viewerCount(), 0);
     QVERIFY(m_server->latestFrame().isEmpty());
+}
+
+void RelayServerTest::pushSender_data()
+{
+    QTest::addColumn<QByteArray>("headers"); // ORIGIN is the relay's own origin
+    QTest::addColumn<qsizetype>("bodySize");
+    QTest::addColumn<int>("status");
+
+    const QByteArray jpeg = "Content-Type: image/jpeg\r\n";
+    QTest::newRow("the page") << "Origin: ORIGIN\r\n" + jpeg << qsizetype(1000) << 204;
+    QTest::newRow("no web page (ffmpeg, curl)") << jpeg << qsizetype(1000) << 204;
+    QTest::newRow("type in other case, with a parameter")
+        << QByteArray("Origin: ORIGIN\r\nContent-Type: Image/JPEG; q=1\r\n") << qsizetype(1000) << 204;
+    // What any web site can make a browser send without asking first.
+    QTest::newRow("another site, as text")
+        << QByteArray("Origin: https://evil.example\r\nContent-Type: text/plain\r\n") << qsizetype(1000) << 403;
+    QTest::newRow("another site, as a JPEG") << "Origin: https://evil.example\r\n" + jpeg << qsizetype(1000) << 403;
+    QTest::newRow("another site, a big body")
+        << "Origin: https://evil.example\r\n" + jpeg << qsizetype(4 * 1024 * 1024) << 403;
+    QTest::newRow("another site, no body") << "Origin: https://evil.example\r\n" + jpeg << qsizetype(0) << 403;
+    QTest::newRow("an opaque origin") << "Origin: null\r\n" + jpeg << qsizetype(1000) << 403;
+    QTest::newRow("same host, another port") << "Origin: http://127.0.0.1:1\r\n" + jpeg << qsizetype(1000) << 403;
+    QTest::newRow("localhost origin") << "Origin: http://localhost:PORT\r\n" + jpeg << qsizetype(1000) << 403;
+    QTest::newRow("the page, as text") << QByteArray("Origin: ORIGIN\r\nContent-Type: text/plain\r\n")
+                                       << qsizetype(1000) << 415;
+    QTest::newRow("the page, as PNG") << QByteArray("Origin: ORIGIN\r\nContent-Type: image/png\r\n") << qsizetype(1000)
+                                      << 415;
+    QTest::newRow("no type") << QByteArray("Origin: ORIGIN\r\n") << qsizetype(1000) << 415;
+    QTest::newRow("no type, a big body") << QByteArray() << qsizetype(4 * 1024 * 1024) << 415;
+    QTest::newRow("no type, no body") << QByteArray("Origin: ORIGIN\r\n") << qsizetype(0) << 204;
+}
+
+void RelayServerTest::pushSender()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(qsizetype, bodySize);
+    QFETCH(int, status);
+    const quint16 port = m_server->port();
+    headers.replace("ORIGIN", m_server->origin().toLatin1()).replace("PORT", QByteArray::number(port));
+    Viewer viewer(port);
+    QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }));
+
+    const QByteArray frame = bodySize > 0 ? fakeFrame(bodySize, 'p') : QByteArray();
+    const QByteArray request = "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + headers
+        + "Content-Length: " + QByteArray::number(frame.size()) + "\r\n\r\n" + frame;
+    // The whole request is sent, and the answer still arrives: a refusal
+    // before the body is read does not reset the connection.
+    const Response response = exchange(port, request, 10000);
+    QTEST(response.status, "status");
+    QVERIFY(response.closed);
+    if (status == 204 && bodySize > 0) {
+        QCOMPARE(m_server->latestFrame(), frame);
+        QVERIFY(viewer.waitFor(streamHead(port).size() + part(frame).size()));
+        QCOMPARE(viewer.data, streamHead(port) + part(frame));
+        return;
+    }
+    QVERIFY(m_server->latestFrame().isEmpty());
+    QCOMPARE(exchange(port, get(port, "/frame")).status, 204);
+    QCOMPARE(viewer.data, streamHead(port));
+    QCOMPARE(m_server->uploadCount(), 0);
 }
 
 void RelayServerTest::framingAndLatestFrame()
@@ -412,11 +531,56 @@ void RelayServerTest::twoViewersOneCloses()
     QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }));
 }
 
+void RelayServerTest::stalledViewerHoldsBackNoOne()
+{
+    const quint16 port = m_server->port();
+    // Never reached here: the stalled viewer stays for the whole test.
+    m_server->setDrainTimeout(std::chrono::minutes(5));
+    StalledViewer stalled(port);
+    QVERIFY(stalled.connected);
+    Viewer reader(port);
+    QVERIFY(waitUntil([&] { return m_server->viewerCount() == 2; }));
+
+    // Far more than the kernel buffers between the relay and the stalled
+    // viewer hold. Each push is answered, although the stalled viewer takes
+    // nothing: a relay that waited for it would not answer for minutes.
+    const int count = 40;
+    for (int i = 0; i < count; ++i) {
+        const Response answer = exchange(port, pushRequest(port, numberedFrame(256 * 1024, quint32(i))), 20000);
+        QCOMPARE(answer.status, 204);
+    }
+    QCOMPARE(m_server->viewerCount(), 2);
+
+    // The viewer that reads got every frame, in order.
+    const QByteArray last = numberedFrame(256 * 1024, count - 1);
+    QVERIFY(reader.waitFor(streamHead(port).size() + count * part(last).size(), 20000));
+    bool wellFormed = false;
+    const QList<QByteArray> readerFrames = framesOf(reader.data, port, &wellFormed);
+    QVERIFY(wellFormed);
+    QCOMPARE(readerFrames.size(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(frameNumber(readerFrames.at(i)), quint32(i));
+
+    // Once the stalled viewer reads, it gets whole parts in order and skips
+    // to the latest frame: it held no queue of old frames.
+    QList<QByteArray> stalledFrames;
+    QVERIFY(waitUntil(
+        [&] {
+            stalled.drain();
+            stalledFrames = framesOf(stalled.data, port, &wellFormed);
+            return !wellFormed || (!stalledFrames.isEmpty() && stalledFrames.last() == last);
+        },
+        20000));
+    QVERIFY(wellFormed);
+    QVERIFY2(stalledFrames.size() < count, qPrintable(QString::number(stalledFrames.size())));
+    for (qsizetype i = 1; i < stalledFrames.size(); ++i)
+        QVERIFY(frameNumber(stalledFrames.at(i)) > frameNumber(stalledFrames.at(i - 1)));
+}
+
 void RelayServerTest::stalledViewerIsDropped()
 {
     const quint16 port = m_server->port();
-    // Long enough for a viewer that reads to take a big frame on a busy machine.
-    m_server->setDrainTimeout(std::chrono::milliseconds(1000));
+    m_server->setDrainTimeout(std::chrono::milliseconds(300));
     StalledViewer stalled(port);
     QVERIFY(stalled.connected);
     Viewer reader(port);
@@ -424,12 +588,9 @@ void RelayServerTest::stalledViewerIsDropped()
 
     // Far more than the kernel buffers between the relay and the stalled viewer hold.
     const QByteArray big = fakeFrame(12 * 1024 * 1024, 'x');
-    QElapsedTimer timer;
-    timer.start();
-    const Response answer = exchange(port, pushRequest(port, big), 10000);
-    QCOMPARE(answer.status, 204);
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(m_server->viewerCount(), 1);
+    QCOMPARE(exchange(port, pushRequest(port, big), 10000).status, 204);
+    // A viewer that takes nothing for the drain time-out is dropped.
+    QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }, 10000));
 
     // The viewer that reads got the frame whole, and the relay goes on.
     const QByteArray small = fakeFrame(100, 's');
@@ -437,34 +598,29 @@ void RelayServerTest::stalledViewerIsDropped()
     const QByteArray expected = streamHead(port) + part(big) + part(small);
     QVERIFY(reader.waitFor(expected.size(), 10000));
     QVERIFY(reader.data == expected);
+    QCOMPARE(m_server->viewerCount(), 1);
 }
 
-void RelayServerTest::viewerJoiningMidRelay()
+void RelayServerTest::viewerJoiningWhileAnotherStalls()
 {
     const quint16 port = m_server->port();
-    m_server->setDrainTimeout(std::chrono::milliseconds(800));
+    m_server->setDrainTimeout(std::chrono::minutes(5));
     StalledViewer stalled(port);
     QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }));
 
-    // The relay waits on the stalled viewer while a new one joins.
+    // A frame the stalled viewer cannot take is still on its way to it when a
+    // new viewer joins: the newcomer gets that frame first, then the next.
     const QByteArray big = fakeFrame(12 * 1024 * 1024, 'x');
-    QTcpSocket pusher;
-    pusher.connectToHost(QHostAddress::LocalHost, port);
-    pusher.write(pushRequest(port, big));
-    QSignalSpy received(m_server.get(), &RelayServer::frameReceived);
-    QVERIFY(received.wait(5000));
-    QCOMPARE(pusher.bytesAvailable(), 0);
-
+    QCOMPARE(exchange(port, pushRequest(port, big), 10000).status, 204);
     Viewer newcomer(port);
     QVERIFY(waitUntil([&] { return m_server->viewerCount() == 2; }));
-    QVERIFY(waitUntil([&] { return pusher.state() == QAbstractSocket::UnconnectedState; }, 5000));
 
     const QByteArray next = fakeFrame(100, 'n');
     QCOMPARE(exchange(port, pushRequest(port, next)).status, 204);
     const QByteArray expected = streamHead(port) + part(big) + part(next);
     QVERIFY(newcomer.waitFor(expected.size(), 10000));
     QVERIFY(newcomer.data == expected);
-    QCOMPARE(m_server->viewerCount(), 1);
+    QCOMPARE(m_server->viewerCount(), 2);
 }
 
 void RelayServerTest::badRequests_data()
@@ -500,7 +656,7 @@ void RelayServerTest::idleConnectionIsClosed()
     const quint16 port = m_server->port();
     for (const QByteArray &partial : { QByteArray(), QByteArray("GET / HTTP/1.1\r\n"),
              "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                 + "\r\nContent-Length: 10\r\n\r\nabc" }) {
+                 + "\r\nContent-Type: image/jpeg\r\nContent-Length: 10\r\n\r\nabc" }) {
         QElapsedTimer timer;
         timer.start();
         const Response response = exchange(port, partial, 3000);
@@ -509,6 +665,88 @@ void RelayServerTest::idleConnectionIsClosed()
         QVERIFY(timer.elapsed() >= 250);
     }
     QVERIFY(m_server->latestFrame().isEmpty());
+}
+
+void RelayServerTest::requestDeadline_data()
+{
+    QTest::addColumn<QByteArray>("start"); // then one byte after another
+    QTest::newRow("head") << QByteArray("GET /frame HTTP/1.1\r\nX-Slow: ");
+    QTest::newRow("body") << QByteArray("POST /push HTTP/1.1\r\nHost: H\r\nContent-Type: image/jpeg\r\n"
+                                        "Content-Length: 100000\r\n\r\n");
+}
+
+void RelayServerTest::requestDeadline()
+{
+    QFETCH(QByteArray, start);
+    const quint16 port = m_server->port();
+    start.replace("Host: H", "Host: 127.0.0.1:" + QByteArray::number(port));
+    // Bytes keep coming, far more often than the idle time-out: only the
+    // deadline of the whole request ends it.
+    m_server->setIdleTimeout(std::chrono::seconds(10));
+    m_server->setRequestDeadline(std::chrono::milliseconds(500));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(socket.waitForConnected(5000));
+    QElapsedTimer timer;
+    timer.start();
+    socket.write(start);
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &socket, [&] { socket.write("x"); });
+    trickle.start(50);
+    QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 8000));
+    QVERIFY(timer.elapsed() >= 450);
+    QCOMPARE(socket.readAll(), QByteArray());
+    QCOMPARE(m_server->uploadCount(), 0);
+    QVERIFY(m_server->latestFrame().isEmpty());
+}
+
+void RelayServerTest::uploadLimits()
+{
+    const quint16 port = m_server->port();
+    m_server->setUploadLimits(2, 1000);
+    auto head = [port](qsizetype length) {
+        return "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+            + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    };
+    const QByteArray a = fakeFrame(600, 'a');
+    const QByteArray c = fakeFrame(300, 'c');
+
+    // A takes 600 of the 1000 bytes and one of the two places.
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    first.write(head(a.size()) + a.first(100));
+    QVERIFY(waitUntil([&] { return m_server->uploadCount() == 1; }));
+    // 600 more would pass the bytes allowed: refused as soon as the head is
+    // in. (A small body that arrives with its head is complete at once and
+    // takes no place.)
+    Response refused = exchange(port, head(600));
+    QCOMPARE(refused.status, 503);
+    QVERIFY(refused.headers.contains({ "Retry-After", "1" }));
+
+    // C fits and takes the second place; then no third body is taken.
+    QTcpSocket third;
+    third.connectToHost(QHostAddress::LocalHost, port);
+    third.write(head(c.size()));
+    QVERIFY(waitUntil([&] { return m_server->uploadCount() == 2; }));
+    QCOMPARE(exchange(port, head(10)).status, 503);
+    QVERIFY(m_server->latestFrame().isEmpty());
+
+    // Bodies that arrive whole give their share back.
+    QByteArray answer;
+    third.write(c);
+    QVERIFY(waitUntil([&] {
+        answer += third.readAll();
+        return third.state() == QAbstractSocket::UnconnectedState;
+    }));
+    QVERIFY(answer.startsWith("HTTP/1.1 204 "));
+    QCOMPARE(m_server->latestFrame(), c);
+    first.write(a.sliced(100));
+    QVERIFY(waitUntil([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(m_server->latestFrame(), a);
+    QCOMPARE(m_server->uploadCount(), 0);
+    const QByteArray whole = fakeFrame(1000, 'e');
+    QCOMPARE(exchange(port, pushRequest(port, whole)).status, 204);
+    QCOMPARE(m_server->latestFrame(), whole);
 }
 
 void RelayServerTest::preferredPortFirst()

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void bytesArriveOneByOne();
     void stopsAtTheEndOfTheRequest();
     void bodyCanBeReadInPlace();
+    void bodyGrowsAsItArrives();
     void rejects_data();
     void rejects();
     void limits();
@@ -99,12 +100,44 @@ void StreamRequestReaderTest::bodyCanBeReadInPlace()
     reader.feed("POST /push HTTP/1.1\r\nHost: h\r\nContent-Length: 6\r\n\r\nab");
     QCOMPARE(reader.state(), HttpRequestReader::State::ReadingBody);
     QCOMPARE(reader.bodyRemaining(), 4);
-    memcpy(reader.bodyWritePointer(), "cd", 2);
+    memcpy(reader.bodyWritePointer(2), "cd", 2);
     reader.bodyWritten(2);
     QCOMPARE(reader.bodyRemaining(), 2);
+    // Room asked for but not used is given back.
+    reader.bodyWritePointer(2);
+    reader.bodyWritten(0);
+    QCOMPARE(reader.request().body, QByteArray("abcd"));
     QCOMPARE(reader.feed("efgh"), 2);
     QVERIFY(reader.isComplete());
     QCOMPARE(reader.request().body, QByteArray("abcdef"));
+}
+
+void StreamRequestReaderTest::bodyGrowsAsItArrives()
+{
+    // A head may announce the largest body allowed and send a few bytes:
+    // nothing is set aside for what has not arrived.
+    HttpRequestReader reader;
+    const qsizetype announced = HttpRequestReader::DefaultMaxBodySize;
+    reader.feed("POST /push HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(announced) + "\r\n\r\nab");
+    QCOMPARE(reader.announcedBodySize(), announced);
+    QVERIFY(reader.request().body.capacity() < 1024);
+
+    const QByteArray chunk(100 * 1024, 'x');
+    qsizetype received = 2;
+    while (received < 3 * 1024 * 1024) {
+        memcpy(reader.bodyWritePointer(chunk.size()), chunk.constData(), size_t(chunk.size()));
+        reader.bodyWritten(chunk.size());
+        received += chunk.size();
+        QCOMPARE(reader.request().body.size(), received);
+        QVERIFY2(reader.request().body.capacity() <= 2 * received,
+            qPrintable(QString::number(reader.request().body.capacity())));
+    }
+    // The rest arrives through feed() and completes the body.
+    QByteArray rest(announced - received, 'y');
+    QCOMPARE(reader.feed(rest), rest.size());
+    QVERIFY(reader.isComplete());
+    QCOMPARE(reader.request().body.size(), announced);
+    QVERIFY(reader.request().body.capacity() <= announced + 64);
 }
 
 void StreamRequestReaderTest::rejects_data()
