@@ -42,6 +42,16 @@ QUrl ApiService::_url(const QString &path) const
     return QUrl(m_apiBase.toString() + path);
 }
 
+QString ApiService::pathSegment(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+bool ApiService::isPathSegment(const QString &value)
+{
+    return !value.isEmpty() && value != u"." && value != u"..";
+}
+
 // ---- token store ----------------------------------------------------------
 
 QCoro::Task<VoidResult> ApiService::saveTokens(QString access, QString refresh)

@@ -159,7 +159,11 @@ RelayServer::RelayServer(QObject *parent)
     , m_morePorts(&RelayServer::randomPorts)
     , m_maxHeadSize(HttpRequestReader::DefaultMaxHeadSize)
     , m_maxBodySize(HttpRequestReader::DefaultMaxBodySize)
-{ }
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    m_pagePath = '/' + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
 
 RelayServer::~RelayServer()
 {
@@ -400,8 +404,12 @@ void RelayServer::handleRequest(Connection *connection, HttpRequest request)
     if (path == "/popout")
         return answerAndClose(
             connection, 200, { { "Content-Type", "text/html; charset=utf-8" } }, popoutPage(), headOnly);
-    const QByteArray page = m_pageProvider ? m_pageProvider() : QByteArray();
-    answerAndClose(connection, 200, { { "Content-Type", "text/html; charset=utf-8" } }, page, headOnly);
+    if (path == m_pagePath) {
+        const QByteArray page = m_pageProvider ? m_pageProvider() : QByteArray();
+        return answerAndClose(connection, 200,
+            { { "Content-Type", "text/html; charset=utf-8" }, { "Cache-Control", "no-store" } }, page, headOnly);
+    }
+    answerAndClose(connection, 404, { { "Content-Type", "text/plain; charset=utf-8" } }, "Not found\n", headOnly);
 }
 
 QByteArray RelayServer::responseHead(int status, const HeaderList &headers) const

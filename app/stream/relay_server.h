@@ -23,7 +23,8 @@ struct HttpRequest;
 
 // The stream's local HTTP/1.1 server on 127.0.0.1.
 //
-// It serves the stream page and the realtime SDK module to the web view,
+// It serves the stream page (at a random path of its own) and the realtime
+// SDK module to the web view,
 // takes the page's output frames on POST /push and relays each one to every
 // /stream viewer as a Motion-JPEG part; /frame answers the latest frame and
 // /popout a full-window viewer page for OBS. It keeps only the latest frame.
@@ -69,6 +70,13 @@ public:
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:PORT"
     QString origin() const;
+    // The path of the stream page: "/" and 32 random hex digits, drawn from the
+    // system's secure generator when the server is made. The page holds the
+    // stream token, and any local program can reach 127.0.0.1, so only this
+    // path serves it; every other unknown path answers 404.
+    QString pagePath() const { return QString::fromLatin1(m_pagePath); }
+    // origin() + pagePath()
+    QString pageUrl() const { return origin() + pagePath(); }
 
     QByteArray latestFrame() const { return m_latestFrame; }
     int viewerCount() const;
@@ -107,6 +115,7 @@ private:
 
     std::unique_ptr<QTcpServer> m_server;
     quint16 m_port = 0;
+    QByteArray m_pagePath;
     QString m_errorString;
     QByteArray m_commonHeaders; // the common response headers for m_port
     std::function<QByteArray()> m_pageProvider;

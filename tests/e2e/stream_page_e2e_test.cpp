@@ -157,11 +157,11 @@ bool StreamPageE2ETest::waitJs(const QString &expression, const QVariant &expect
 
 bool StreamPageE2ETest::loadPage()
 {
-    const QUrl origin(m_server->origin());
-    if (m_view->property("url").toUrl().adjusted(QUrl::StripTrailingSlash) == origin)
+    const QUrl page(m_server->pageUrl());
+    if (m_view->property("url").toUrl() == page)
         QMetaObject::invokeMethod(m_view, "reload");
     else
-        m_view->setProperty("url", origin);
+        m_view->setProperty("url", page);
     return waitJs(QStringLiteral(
                       "document.getElementById('statusText') && document.getElementById('statusText').textContent"),
                QStringLiteral("Ready — press START to begin"))

@@ -276,14 +276,23 @@ void RelayServerTest::routes_data()
                                           { "Pragma", "no-cache" }, { "Content-Length", length(frame) },
                                           { "Connection", close } }
                                    << QByteArray();
-    QTest::newRow("page at /") << QByteArray("GET") << QByteArray("/") << true << false << 200
-                               << HeaderList{ { "Content-Type", html }, { "Content-Length", "19" },
-                                      { "Connection", close } }
-                               << QByteArray("<html>page 1</html>");
-    QTest::newRow("page at any other path")
-        << QByteArray("POST") << QByteArray("/anything/else?q=1") << true << false << 200
-        << HeaderList{ { "Content-Type", html }, { "Content-Length", "19" }, { "Connection", close } }
-        << QByteArray("<html>page 1</html>");
+    QTest::newRow("page at its path") << QByteArray("GET") << QByteArray("PAGE") << true << false << 200
+                                      << HeaderList{ { "Content-Type", html }, { "Cache-Control", "no-store" },
+                                             { "Content-Length", "19" }, { "Connection", close } }
+                                      << QByteArray("<html>page 1</html>");
+    QTest::newRow("page by POST with a query") << QByteArray("POST") << QByteArray("PAGE?q=1") << true << false << 200
+                                               << HeaderList{ { "Content-Type", html }, { "Cache-Control", "no-store" },
+                                                      { "Content-Length", "19" }, { "Connection", close } }
+                                               << QByteArray("<html>page 1</html>");
+    // The page holds the stream token: no other path gives it away.
+    const HeaderList notFound{ { "Content-Type", "text/plain; charset=utf-8" }, { "Content-Length", "10" },
+        { "Connection", close } };
+    QTest::newRow("no page at /") << QByteArray("GET") << QByteArray("/") << true << false << 404 << notFound
+                                  << QByteArray("Not found\n");
+    QTest::newRow("no page at another path") << QByteArray("GET") << QByteArray("/anything/else?q=1") << true << false
+                                             << 404 << notFound << QByteArray("Not found\n");
+    QTest::newRow("no page under its path")
+        << QByteArray("GET") << QByteArray("PAGE/x") << true << false << 404 << notFound << QByteArray("Not found\n");
 }
 
 void RelayServerTest::routes()
@@ -295,6 +304,7 @@ void RelayServerTest::routes()
     QFETCH(HeaderList, headers);
 
     const quint16 port = m_server->port();
+    target.replace("PAGE", m_server->pagePath().toLatin1());
     if (!withScript)
         m_server->setScript(std::nullopt);
     const QByteArray frame = fakeFrame(1000, 'f');
@@ -334,7 +344,8 @@ void RelayServerTest::hostCheck()
     hostLine.replace("PORT", QByteArray::number(port));
     const QByteArray push = "POST /push HTTP/1.1\r\n" + hostLine + "Content-Length: 3\r\n\r\nabc";
     if (status == 200) {
-        QCOMPARE(exchange(port, "GET / HTTP/1.1\r\n" + hostLine + "\r\n").status, 200);
+        QCOMPARE(
+            exchange(port, "GET " + m_server->pagePath().toLatin1() + " HTTP/1.1\r\n" + hostLine + "\r\n").status, 200);
         QCOMPARE(exchange(port, push).status, 204);
         QCOMPARE(m_server->latestFrame(), QByteArray("abc"));
         return;
@@ -480,7 +491,7 @@ void RelayServerTest::badRequests()
     QTEST(response.status, "status");
     QVERIFY(response.closed);
     // The server goes on serving.
-    QCOMPARE(exchange(port, get(port, "/")).status, 200);
+    QCOMPARE(exchange(port, get(port, m_server->pagePath().toLatin1())).status, 200);
 }
 
 void RelayServerTest::idleConnectionIsClosed()
@@ -531,7 +542,7 @@ void RelayServerTest::portFallback()
     QCOMPARE(asked, 1);
     QVERIFY(server.port() != 0);
     QVERIFY(!ports.contains(server.port()));
-    QCOMPARE(exchange(server.port(), get(server.port(), "/")).body, QByteArray("page"));
+    QCOMPARE(exchange(server.port(), get(server.port(), server.pagePath().toLatin1())).body, QByteArray("page"));
 
     // A free candidate later in the list is taken before asking the system.
     const quint16 spare = freePort();

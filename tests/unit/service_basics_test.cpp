@@ -57,6 +57,47 @@ private Q_SLOTS:
         }
     }
 
+    // A value from the service lands in the URL as one path segment and the
+    // request still goes to the path it was meant for.
+    void pathSegment_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("segment");
+        QTest::newRow("plain") << "pay_123"
+                               << "pay_123";
+        QTest::newRow("slash and query") << "a/b?c"
+                                         << "a%2Fb%3Fc";
+        QTest::newRow("dots inside") << "a..b"
+                                     << "a..b";
+        QTest::newRow("fragment and percent") << "x#y%20"
+                                              << "x%23y%2520";
+        QTest::newRow("space and unicode") << "a b\u00e9"
+                                           << "a%20b%C3%A9";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void pathSegment()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, segment);
+        QCOMPARE(ApiService::pathSegment(value), segment);
+        QCOMPARE(ApiService::isPathSegment(value), !value.isEmpty());
+        if (value.isEmpty())
+            return;
+        const QUrl url(QStringLiteral("https://api.velmora.app/api/v1/auth/") + ApiService::pathSegment(value)
+            + QStringLiteral("/status/"));
+        QCOMPARE(url.toEncoded(), "https://api.velmora.app/api/v1/auth/" + segment.toLatin1() + "/status/");
+        QCOMPARE(url.query(), QString());
+        QCOMPARE(url.fragment(), QString());
+    }
+
+    void dotSegmentsAreNoPathSegments()
+    {
+        QVERIFY(!ApiService::isPathSegment(QStringLiteral(".")));
+        QVERIFY(!ApiService::isPathSegment(QStringLiteral("..")));
+        QVERIFY(ApiService::isPathSegment(QStringLiteral("...")));
+    }
+
     void sanitize_data()
     {
         QTest::addColumn<int>("networkError"); // -1: not a transport error
