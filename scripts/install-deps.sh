@@ -23,6 +23,8 @@ packages=(
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
   # test and run-time helpers: virtual display, real keychain, MJPEG reader
   curl xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools ffmpeg
+  # packaging checks: desktop entry, AppStream metainfo, property lists
+  desktop-file-utils appstream python3
   # the realtime SDK bundle is built with npm
   nodejs npm
 )

@@ -8,6 +8,10 @@ import Velmora
 
 // The root view: one window whose content is the router's stack of screens.
 // Only the top screen is visible; the ones below keep their state.
+// Screens that show a WebEngineView (the stream screen, the camera capture)
+// are loaded by URL (Loader.source), never named in a Component here: naming
+// their type compiles their "import QtWebEngine" at start-up and loads the
+// browser engine with it (host_test fails; app/platform/README.md).
 ApplicationWindow {
     id: window
 
