@@ -27,6 +27,8 @@ packages=(
   curl xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools ffmpeg
   # reading the accessibility tree as a screen reader does (AT-SPI)
   at-spi2-core python3-pyatspi
+  # packaging checks: desktop entry, AppStream metainfo, property lists
+  desktop-file-utils appstream python3
   # the realtime SDK bundle is built with npm
   nodejs npm
 )

@@ -11,6 +11,10 @@ import Velmora
 // Every page of the workspace is one screen here, MainShell: a move between
 // two of its pages (a replace updates the row in place) keeps the same shell,
 // which swaps only its content; a full-window route replaces the shell.
+// Screens that show a WebEngineView (the stream screen, the camera capture)
+// are loaded by URL (Loader.source), never named in a Component here: naming
+// their type compiles their "import QtWebEngine" at start-up and loads the
+// browser engine with it (host_test fails; app/platform/README.md).
 ApplicationWindow {
     id: window
 

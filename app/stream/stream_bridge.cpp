@@ -2,9 +2,9 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QMetaMethod>
 #include <QQmlWebChannel>
 #include <QWebChannel>
-#include <QWebEngineScript>
 
 namespace velmora {
 
@@ -82,16 +82,34 @@ bool StreamBridge::install(QObject *view)
     }
     channel->registerObject(QLatin1String(ObjectName), m_endpoint);
 
+    // The script is built through Qt's meta-object system rather than with
+    // QWebEngineScript itself: the application then does not link the browser
+    // engine, which loads with the first web view instead of at start-up.
     auto *scripts = view->property("userScripts").value<QObject *>();
     if (!scripts)
         return false;
-    QWebEngineScript script;
-    script.setName(QStringLiteral("velmora-bridge"));
-    script.setSourceCode(bootstrapScript());
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script));
+    const QMetaObject *collection = scripts->metaObject();
+    const int insertIndex = collection->indexOfMethod("insert(QWebEngineScript)");
+    if (insertIndex < 0)
+        return false;
+    const QMetaMethod insert = collection->method(insertIndex);
+    const QMetaType scriptType = insert.parameterMetaType(0);
+    const QMetaObject *scriptMeta = scriptType.metaObject();
+    if (!scriptMeta)
+        return false;
+    QVariant script(scriptType);
+    const auto set = [&](const char *name, const QVariant &value) {
+        const int index = scriptMeta->indexOfProperty(name);
+        return index >= 0 && scriptMeta->property(index).writeOnGadget(script.data(), value);
+    };
+    // Injected when the document is created, in the page's own world (0),
+    // into the top frame only.
+    const int documentCreation
+        = scriptMeta->enumerator(scriptMeta->indexOfEnumerator("InjectionPoint")).keyToValue("DocumentCreation");
+    if (documentCreation < 0 || !set("name", QStringLiteral("velmora-bridge")) || !set("sourceCode", bootstrapScript())
+        || !set("injectionPoint", documentCreation) || !set("worldId", 0u) || !set("runsOnSubFrames", false))
+        return false;
+    return insert.invoke(scripts, QGenericArgument(scriptType.name(), script.constData()));
 }
 
 void StreamBridge::onStreamStarted()

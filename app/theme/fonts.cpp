@@ -3,9 +3,26 @@
 #include <QDebug>
 #include <QDir>
 #include <QFontDatabase>
+#include <QResource>
 #include <QStringList>
 
 namespace velmora {
+
+namespace {
+
+// A font stored uncompressed in the program (rcc leaves them so) is read where
+// it is, instead of being copied into memory (about 3 MB for all of them).
+int addFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
+    }
+    return QFontDatabase::addApplicationFont(path);
+}
+
+} // namespace
 
 void registerApplicationFonts()
 {
@@ -19,7 +36,7 @@ void registerApplicationFonts()
     if (files.isEmpty())
         qDebug().noquote() << "[Theme] no bundled fonts found under :/assets/fonts";
     for (const QString &file : files) {
-        if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
+        if (addFont(dir.filePath(file)) < 0)
             qDebug().noquote() << "[Theme] could not load font" << file;
     }
 }
