@@ -1,6 +1,7 @@
 #include "service_config.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -254,6 +255,15 @@ void ServiceConfig::applyEnvironment()
         if (env.contains(name))
             currency.walletAddress = env.value(name).trimmed();
     }
+}
+
+QString ServiceConfig::dataFolder() const
+{
+    if (!dataDir.isEmpty())
+        return dataDir;
+    if (dbPath.isEmpty() || dbPath == QLatin1String(":memory:"))
+        return {};
+    return QFileInfo(dbPath).absolutePath();
 }
 
 const CurrencyConfig *ServiceConfig::currency(const QString &id) const
