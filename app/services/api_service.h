@@ -128,7 +128,8 @@ public:
     // The result map holds "statusCode", the HTTP status (0 when there was no
     // answer; a body key of that name never replaces it), then the keys of
     // safeParseBody, or "error" when nothing was answered. Nothing is sent for
-    // an empty payment id, or for a file that is missing, over 10 MiB or not a
+    // a payment id that is empty or no path segment (isPathSegment: "." and
+    // ".."), or for a file that is missing, over 10 MiB or not a
     // JPEG, PNG or WEBP image by its first bytes; the file part is named
     // "proof.<type>", never after the user's file.
     QCoro::Task<QJsonObject> submitPaymentProof(QString imagePath, QString notes, QString paymentId, QString txHash);

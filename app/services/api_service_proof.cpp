@@ -81,8 +81,8 @@ QCoro::Task<QJsonObject> ApiService::submitPaymentProof(
 QCoro::Task<QJsonObject> ApiService::submitPaymentProof(
     QString imagePath, QString notes, QString paymentId, QString txHash, ProofUploadOptions options)
 {
-    if (paymentId.trimmed().isEmpty())
-        co_return failure(QStringLiteral("This payment has no id, so no proof can be sent for it."));
+    if (paymentId.trimmed().isEmpty() || !isPathSegment(paymentId))
+        co_return failure(QStringLiteral("This payment has no valid id, so no proof can be sent for it."));
 
     const QString path = QStringLiteral("/auth/payments/") + pathSegment(paymentId) + QStringLiteral("/proof/");
     // One key for every request of this call: a retry after an answer that was

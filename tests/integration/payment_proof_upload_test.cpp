@@ -235,8 +235,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         const QByteArray png = pngBytes();
-        QTest::newRow("empty id") << "" << png << "This payment has no id, so no proof can be sent for it.";
-        QTest::newRow("blank id") << "  " << png << "This payment has no id, so no proof can be sent for it.";
+        QTest::newRow("empty id") << "" << png << "This payment has no valid id, so no proof can be sent for it.";
+        QTest::newRow("blank id") << "  " << png << "This payment has no valid id, so no proof can be sent for it.";
+        QTest::newRow("dot segment id") << ".." << png
+                                        << "This payment has no valid id, so no proof can be sent for it.";
         QTest::newRow("missing file") << "pay_1" << QByteArray("-") << "The file could not be found.";
         QTest::newRow("empty file") << "pay_1" << QByteArray() << "The file is empty.";
         QTest::newRow("not an image") << "pay_1" << QByteArray("%PDF-1.7 receipt")
