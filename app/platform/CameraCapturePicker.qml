@@ -58,8 +58,12 @@ Popup {
         border.color: Theme.border
     }
 
-    contentItem: ColumnLayout {
+    // The one child sizes the box (implicit height) and fills it.
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: root.title
 
         RowLayout {
             Layout.fillWidth: true
@@ -156,7 +160,7 @@ Popup {
                 Accessible.name: "Capture"
                 action: Action {
                     enabled: root.capture.live && viewLoader.status === Loader.Ready
-                    onTriggered: viewLoader.item.takePhoto()
+                    onTriggered: root.capture.takePhoto()
                 }
             }
         }

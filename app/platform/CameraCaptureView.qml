@@ -12,9 +12,6 @@ Item {
 
     required property CameraCapture capture
 
-    // Asks the page for the current picture; it arrives as capture.picked().
-    function takePhoto() { view.runJavaScript("takePhoto()"); }
-
     WebEngineView {
         id: view
 
@@ -37,6 +34,13 @@ Item {
             root.capture.start();
             view.loadHtml(root.capture.pageHtml, root.capture.pageUrl);
         }
+    }
+
+    Connections {
+        target: root.capture
+
+        // The page hands the picture back as capture.picked().
+        function onPhotoRequested() { view.runJavaScript("takePhoto()"); }
     }
 
     Component.onDestruction: root.capture.stop()

@@ -123,6 +123,12 @@ QQuickWebEngineProfile *CameraCapture::profile()
     return shared;
 }
 
+void CameraCapture::takePhoto()
+{
+    if (m_status == Status::Live)
+        Q_EMIT photoRequested();
+}
+
 void CameraCapture::start()
 {
     setStatus(Status::Starting, QStringLiteral("Starting the camera…"));

@@ -63,6 +63,9 @@ public:
     QQmlWebChannel *channel();
     QQuickWebEngineProfile *profile();
 
+    // Asks the view for the current picture (only while the camera is live);
+    // it arrives as picked().
+    Q_INVOKABLE void takePhoto();
     // The view is about to load the page / has gone away.
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
@@ -85,6 +88,8 @@ public:
 Q_SIGNALS:
     void statusChanged();
     void cameraMissingChanged();
+    // For the view: take the page's current picture.
+    void photoRequested();
     // A photo was taken and saved (a file: URL).
     void picked(const QUrl &fileUrl);
 

@@ -197,10 +197,14 @@ Popup {
         }
     }
 
-    contentItem: Flickable {
+    // The one child sizes the popup (implicit height) and fills it.
+    Flickable {
         id: scroller
 
         objectName: "proofScroll"
+        anchors.fill: parent
+        Accessible.role: Accessible.Dialog
+        Accessible.name: root.controller.done ? "Proof Submitted!" : "Submit Payment Proof"
         implicitHeight: content.implicitHeight
         contentWidth: scroller.width
         contentHeight: content.implicitHeight
@@ -209,6 +213,13 @@ Popup {
 
         ScrollBar.vertical: ScrollBar {
             policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        ImageFilePicker {
+            id: filePicker
+
+            title: "Choose a screenshot or receipt"
+            onPicked: fileUrl => root.controller.pickImage(fileUrl)
         }
 
         Item {
@@ -359,7 +370,7 @@ Popup {
                             id: preview
 
                             readonly property size area: Qt.size(attachBox.width - 12, 190 - 12)
-                            readonly property size shownSize: root.controller.imageSize
+                            readonly property size shownSize: Qt.size(root.controller.imageWidth, root.controller.imageHeight)
                             readonly property bool sizeKnown: preview.shownSize.width > 0 && preview.shownSize.height > 0
                             // Which side meets the box first: that one alone sets the decoded size.
                             readonly property bool heightBound: preview.sizeKnown
@@ -659,6 +670,8 @@ Popup {
 
         contentItem: ColumnLayout {
             spacing: 0
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Attach a receipt"
 
             Rectangle {
                 Layout.alignment: Qt.AlignHCenter
@@ -693,13 +706,6 @@ Popup {
                 }
             }
         }
-    }
-
-    ImageFilePicker {
-        id: filePicker
-
-        title: "Choose a screenshot or receipt"
-        onPicked: fileUrl => root.controller.pickImage(fileUrl)
     }
 
     CameraCapturePicker {

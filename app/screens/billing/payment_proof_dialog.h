@@ -32,7 +32,8 @@ class PaymentProofDialogState : public QObject
     Q_PROPERTY(QUrl imageUrl READ imageUrl NOTIFY imageChanged)
     // Its size in pixels as shown (after the camera's orientation), read from
     // the file's header, so the preview can be decoded at the size it shows.
-    Q_PROPERTY(QSize imageSize READ imageSize NOTIFY imageChanged)
+    Q_PROPERTY(int imageWidth READ imageWidth NOTIFY imageChanged)
+    Q_PROPERTY(int imageHeight READ imageHeight NOTIFY imageChanged)
 
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     // Where the message shows: under the attachment box while no image is
@@ -63,6 +64,8 @@ public:
     bool hasImage() const { return !m_imagePath.isEmpty(); }
     QUrl imageUrl() const;
     QSize imageSize() const { return m_imageSize; }
+    int imageWidth() const { return m_imageSize.width(); }
+    int imageHeight() const { return m_imageSize.height(); }
     QString imagePath() const { return m_imagePath; }
     QString errorText() const { return m_errorText; }
     bool errorUnderBox() const { return !m_errorText.isEmpty() && !hasImage(); }
