@@ -136,10 +136,20 @@ bool ServiceConfig::applyJson(const QJsonObject &o, QString *error)
         QStringLiteral("currencies"),
         QStringLiteral("packs"),
         QStringLiteral("release"),
+        QStringLiteral("max_connections"),
+        QStringLiteral("idle_timeout"),
+        QStringLiteral("head_timeout"),
     };
     if (!checkKeys(o, topKeys, QString(), error))
         return false;
     qint64 signup = signupCreditsMilli / 1000, demo = demoCreditsMilli / 1000;
+    qint64 connections = maxConnections, idle = idleTimeoutMs / 1000, head = headTimeoutMs / 1000;
+    if (!readInt(o, "max_connections", &connections, 0, 100000, error)
+        || !readInt(o, "idle_timeout", &idle, 1, 3600, error) || !readInt(o, "head_timeout", &head, 1, 3600, error))
+        return false;
+    maxConnections = int(connections);
+    idleTimeoutMs = idle * 1000;
+    headTimeoutMs = head * 1000;
     if (!readInt(o, "access_token_ttl", &accessTokenTtlSecs, 10, 7LL * 24 * 3600, error)
         || !readInt(o, "refresh_token_ttl", &refreshTokenTtlSecs, 60, 365LL * 24 * 3600, error)
         || !readInt(o, "signup_credits", &signup, 0, 1000000000, error)
@@ -251,9 +261,13 @@ void ServiceConfig::applyEnvironment()
     if (env.contains(QStringLiteral("VELMORA_DEMO_PASSWORD")))
         demoPassword = env.value(QStringLiteral("VELMORA_DEMO_PASSWORD"));
     for (CurrencyConfig &currency : currencies) {
-        const QString name = QStringLiteral("VELMORA_WALLET_") + currency.id.toUpper().replace(u'-', u'_');
+        const QString id = currency.id.toUpper().replace(u'-', u'_');
+        const QString name = QStringLiteral("VELMORA_WALLET_") + id;
         if (env.contains(name))
             currency.walletAddress = env.value(name).trimmed();
+        const QString label = QStringLiteral("VELMORA_WALLET_LABEL_") + id;
+        if (env.contains(label))
+            currency.walletLabel = env.value(label).trimmed();
     }
 }
 

@@ -72,6 +72,14 @@ struct ServiceConfig {
     int maxProofsPerPayment = 5;
     int maxApiKeysPerUser = 25;
 
+    // Connections: at most this many open at once (0: what the descriptor
+    // limit allows, at most 256); closed when the client sends (or takes)
+    // nothing for the idle time-out; a request head must arrive whole within
+    // the head time-out.
+    int maxConnections = 0;
+    qint64 idleTimeoutMs = 30 * 1000;
+    qint64 headTimeoutMs = 20 * 1000;
+
     // Request size limits.
     qint64 maxJsonBodyBytes = 64 * 1024;
     qint64 maxFaceImageBytes = 10 * 1024 * 1024;
@@ -94,7 +102,8 @@ struct ServiceConfig {
     // so that a typo does not silently leave a default in place.
     bool applyFile(const QString &path, QString *error);
     bool applyJson(const QJsonObject &object, QString *error);
-    // VELMORA_DEMO_EMAIL, VELMORA_DEMO_PASSWORD, VELMORA_WALLET_<CURRENCY ID>.
+    // VELMORA_DEMO_EMAIL, VELMORA_DEMO_PASSWORD, VELMORA_WALLET_<CURRENCY ID>,
+    // VELMORA_WALLET_LABEL_<CURRENCY ID>.
     void applyEnvironment();
 
     // Where proofs and the outbox live: dataDir when set, else the database's

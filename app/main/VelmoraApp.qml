@@ -52,7 +52,12 @@ ApplicationWindow {
                 "SplashScreen": splashScreen,
                 "MaintenanceScreen": maintenanceScreen,
                 "LoginScreen": loginScreen,
-                "ForgotPasswordScreen": forgotPasswordScreen
+                "ForgotPasswordScreen": forgotPasswordScreen,
+                // Until the workspace shell hosts them (it takes these over).
+                "DashboardScreen": dashboardScreen,
+                "UsageScreen": usageScreen,
+                "ApiKeysScreen": apiKeysScreen,
+                "BillingScreen": billingScreen
             })
 
             anchors.fill: parent
@@ -83,6 +88,30 @@ ApplicationWindow {
                 id: forgotPasswordScreen
 
                 ForgotPasswordScreen {}
+            }
+
+            Component {
+                id: dashboardScreen
+
+                DashboardScreen {}
+            }
+
+            Component {
+                id: usageScreen
+
+                UsageScreen {}
+            }
+
+            Component {
+                id: apiKeysScreen
+
+                ApiKeysScreen {}
+            }
+
+            Component {
+                id: billingScreen
+
+                BillingScreen {}
             }
 
             Component {
