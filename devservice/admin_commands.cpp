@@ -7,11 +7,14 @@
 #include "crypto.h"
 #include "database.h"
 #include "outbox.h"
+#include "proof_records.h"
+#include "proof_store.h"
 #include "release_rules.h"
 #include "runtime_settings.h"
 #include "service_config.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -39,14 +42,17 @@ struct Options {
     QCommandLineOption status{ QStringLiteral("status"), QString(), QStringLiteral("STATUS") };
     QCommandLineOption limit{ QStringLiteral("limit"), QString(), QStringLiteral("N") };
     QCommandLineOption to{ QStringLiteral("to"), QString(), QStringLiteral("EMAIL") };
+    QCommandLineOption config{ QStringLiteral("config"), QString(), QStringLiteral("FILE") };
+    QCommandLineOption dataDir{ QStringLiteral("data-dir"), QString(), QStringLiteral("DIR") };
     QCommandLineOption help{ { QStringLiteral("h"), QStringLiteral("help") }, QString() };
 };
 
-// Everything an action works with, on the one database file.
+// Everything an action works with, on the one database file, with the
+// service's own configuration (the same file, environment and data folder).
 struct Workbench {
-    explicit Workbench(const QString &path)
-        : db(path)
-        , config(ServiceConfig::defaults())
+    explicit Workbench(ServiceConfig serviceConfig)
+        : db(serviceConfig.dbPath)
+        , config(std::move(serviceConfig))
         , accounts(db, clock)
         , billing(db, clock, config)
         , settings(db, clock, config.release)
@@ -118,17 +124,65 @@ int paymentAction(Workbench &w, const QString &action, const QString &id, QTextS
     return 1;
 }
 
+// A payer's text on one line of the operator's terminal: line breaks and
+// other control characters (an escape sequence could rewrite the screen)
+// are shown escaped.
+QString oneLine(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == u'\\')
+            shown += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (c == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+int proofsAction(Workbench &w, const QString &id, QTextStream &out, QTextStream &err)
+{
+    const auto payment = w.billing.find(id);
+    if (!payment) {
+        err << "No payment " << oneLine(id) << ".\n";
+        return 1;
+    }
+    const QList<ProofRecord> proofs = ProofRecords::forPayment(w.db, payment->rowId);
+    const QDir folder(ProofStore(w.config.dataFolder()).folder());
+    out << "Payment " << payment->publicId << " (" << payment->status << "): " << proofs.size()
+        << (proofs.size() == 1 ? " proof" : " proofs") << ", stored under " << folder.absolutePath() << "\n";
+    int number = 0;
+    for (const ProofRecord &proof : proofs) {
+        const QString file = folder.absoluteFilePath(proof.fileName);
+        out << "\n#" << ++number << "  " << Clock::iso(proof.createdAt) << "\n"
+            << "  hash:  " << (proof.txHash.isEmpty() ? QStringLiteral("(none)") : oneLine(proof.txHash)) << "\n"
+            << "  note:  " << (proof.notes.isEmpty() ? QStringLiteral("(none)") : oneLine(proof.notes)) << "\n"
+            << "  file:  " << file << "  (" << proof.size << " bytes"
+            << (QFileInfo(file).isFile() ? QString() : QStringLiteral(", missing: is --data-dir the service's?"))
+            << ")\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 QString AdminCommands::helpText()
 {
     return QStringLiteral(
-        "Usage: velmora-service admin <action> --db PATH [options]\n"
+        "Usage: velmora-service admin <action> --db PATH [--config FILE] [--data-dir DIR] [options]\n"
         "\n"
         "Works directly on the database file of a service (a running service sees the change at once).\n"
+        "Give the same --config and --data-dir as the service (the data folder defaults to the\n"
+        "database's folder): the settings and the stored proofs come from there.\n"
         "\n"
         "Actions:\n"
         "  payments [--status S] [--limit N]        list the latest payments of every user\n"
+        "  proofs --payment ID                      a payment's proofs: hash, note and the stored image\n"
         "  confirm --payment ID                     confirm a pending payment and add its credits (once only;\n"
         "                                           a failed or expired payment is refused)\n"
         "  fail --payment ID                        mark a payment failed\n"
@@ -146,7 +200,7 @@ int AdminCommands::run(const QStringList &arguments, QTextStream &out, QTextStre
     Options o;
     QCommandLineParser parser;
     parser.addOptions({ o.db, o.payment, o.email, o.credits, o.message, o.title, o.retryAfter, o.start, o.end,
-        o.platform, o.version, o.url, o.notes, o.mandatory, o.status, o.limit, o.to, o.help });
+        o.platform, o.version, o.url, o.notes, o.mandatory, o.status, o.limit, o.to, o.config, o.dataDir, o.help });
     if (!parser.parse(QStringList{ QStringLiteral("velmora-service admin") } + arguments)) {
         err << parser.errorText() << "\n\n" << helpText();
         return 2;
@@ -165,11 +219,21 @@ int AdminCommands::run(const QStringList &arguments, QTextStream &out, QTextStre
             << (path.isEmpty() ? QString() : QStringLiteral(" (no such file: %1)").arg(path)) << ".\n";
         return 2;
     }
+    // The service's configuration, read as the service reads it.
+    ServiceConfig config = ServiceConfig::defaults();
+    QString configError;
+    if (parser.isSet(o.config) && !config.applyFile(parser.value(o.config), &configError)) {
+        err << configError << "\n";
+        return 2;
+    }
+    config.applyEnvironment();
+    config.dbPath = path;
+    config.dataDir = parser.value(o.dataDir);
     if (!Crypto::init()) {
         err << "libsodium could not be initialised.\n";
         return 1;
     }
-    Workbench w(path);
+    Workbench w(std::move(config));
     QString error;
     if (!w.db.open(&error)) {
         err << error << "\n";
@@ -187,6 +251,14 @@ int AdminCommands::run(const QStringList &arguments, QTextStream &out, QTextStre
             return 2;
         }
         return paymentAction(w, action, parser.value(o.payment).trimmed(), out, err);
+    }
+
+    if (action == QLatin1String("proofs")) {
+        if (!parser.isSet(o.payment)) {
+            err << "proofs needs --payment ID.\n";
+            return 2;
+        }
+        return proofsAction(w, parser.value(o.payment).trimmed(), out, err);
     }
 
     if (action == QLatin1String("payments")) {

@@ -55,19 +55,15 @@ bool Service::open(QString *error)
         m_config.dbPath = QStringLiteral(":memory:");
     const bool inMemory = m_config.dbPath == QLatin1String(":memory:");
 
-    m_dataDir = m_config.dataDir;
+    m_dataDir = m_config.dataFolder();
     if (m_dataDir.isEmpty()) {
-        if (inMemory) {
-            // Nothing outlives an in-memory service, its files neither.
-            m_tempDir = std::make_unique<QTemporaryDir>();
-            if (!m_tempDir->isValid()) {
-                *error = QStringLiteral("cannot create a temporary data folder");
-                return false;
-            }
-            m_dataDir = m_tempDir->path();
-        } else {
-            m_dataDir = QFileInfo(m_config.dbPath).absolutePath();
+        // Nothing outlives an in-memory service, its files neither.
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        if (!m_tempDir->isValid()) {
+            *error = QStringLiteral("cannot create a temporary data folder");
+            return false;
         }
+        m_dataDir = m_tempDir->path();
     }
     if (!QDir().mkpath(m_dataDir)) {
         *error = QStringLiteral("cannot create the data folder %1").arg(m_dataDir);

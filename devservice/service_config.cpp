@@ -3,6 +3,7 @@
 #include "release_rules.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -274,6 +275,15 @@ void ServiceConfig::applyEnvironment()
         if (env.contains(label))
             currency.walletLabel = env.value(label).trimmed();
     }
+}
+
+QString ServiceConfig::dataFolder() const
+{
+    if (!dataDir.isEmpty())
+        return dataDir;
+    if (dbPath.isEmpty() || dbPath == QLatin1String(":memory:"))
+        return {};
+    return QFileInfo(dbPath).absolutePath();
 }
 
 const CurrencyConfig *ServiceConfig::currency(const QString &id) const

@@ -106,6 +106,11 @@ struct ServiceConfig {
     // VELMORA_WALLET_LABEL_<CURRENCY ID>.
     void applyEnvironment();
 
+    // Where proofs and the outbox live: dataDir when set, else the database's
+    // folder; empty for an in-memory database without a dataDir. The service
+    // and the admin commands both go by this.
+    QString dataFolder() const;
+
     const CurrencyConfig *currency(const QString &id) const;
     const PackConfig *pack(const QString &id) const;
 };

@@ -17,6 +17,7 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qt-labs-platform qml6-module-qtcore
   qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qttest
   qml6-module-qt5compat-graphicaleffects
+  qml6-module-qt-labs-folderlistmodel # Qt Quick's own file dialog, where the platform has none
   # libraries
   qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev
   # fonts shipped with the client

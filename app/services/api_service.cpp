@@ -2,6 +2,10 @@
 
 #include <QHttpMultiPart>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
 
 namespace velmora {
 
@@ -192,10 +196,38 @@ QCoro::Task<ApiResult<HttpResponse>> ApiService::_bare(QString path, std::option
     co_return co_await m_http.send(QByteArrayLiteral("GET"), _url(path), HeaderList(), std::nullopt, options);
 }
 
+namespace {
+
+// Limits the wait for an upload's answer: the clock runs from the start, starts
+// again with every piece of the body that goes out, and stops for good when the
+// answer's status and headers arrive. Aborts the reply when it runs out.
+std::shared_ptr<bool> limitAnswerWait(QNetworkReply *reply, std::chrono::milliseconds limit)
+{
+    auto expired = std::make_shared<bool>(false);
+    auto answered = std::make_shared<bool>(false);
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, expired] {
+        *expired = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer, answered] {
+        if (!*answered)
+            timer->start();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, [timer, answered] {
+        *answered = true;
+        timer->stop();
+    });
+    timer->start(limit);
+    return expired;
+}
+
+} // namespace
+
 QCoro::Task<ApiResult<HttpResponse>> ApiService::_multipart(
     QString path, HeaderList headers, FormFactory makeForm, std::chrono::milliseconds headTimeout)
 {
-    const HttpClient::Options options{ headTimeout, true };
     const auto sendOnce = [&]() -> QCoro::Task<ApiResult<HttpResponse>> {
         ApiResult<QHttpMultiPart *> form = makeForm();
         if (!form)
@@ -203,7 +235,21 @@ QCoro::Task<ApiResult<HttpResponse>> ApiService::_multipart(
         HeaderList sent = headers;
         if (m_accessToken)
             sent.prepend({ "Authorization", "Bearer " + m_accessToken->toUtf8() });
-        co_return co_await m_http.sendMultipart(_url(path), sent, form.value(), options);
+        QHttpMultiPart *body = form.value();
+        // The client's own limit would run from the start of sending; this one
+        // waits for the body to go out. The task starts at once: by the time it
+        // is returned, the request is posted and the form belongs to its reply.
+        auto answer = m_http.sendMultipart(_url(path), sent, body, HttpClient::Options());
+        auto *reply = qobject_cast<QNetworkReply *>(body->parent());
+        Q_ASSERT(reply);
+        const auto expired = reply ? limitAnswerWait(reply, headTimeout) : std::make_shared<bool>(false);
+        auto result = co_await std::move(answer);
+        if (*expired) {
+            const auto seconds = std::chrono::duration<double>(headTimeout).count();
+            co_return ApiError::timeout(
+                QStringLiteral("TimeoutException after %1 s: no answer from %2").arg(seconds).arg(_url(path).host()));
+        }
+        co_return result;
     };
 
     auto first = co_await sendOnce();

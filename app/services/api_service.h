@@ -77,7 +77,10 @@ public:
     // The multipart upload: the bearer token held at the moment of sending plus
     // `headers`; on 401 with a refresh token, one refresh and one repeat (same
     // headers), or the tokens are cleared and the 401 returned. `headTimeout`
-    // limits the wait for the answer's status and headers. No maintenance check.
+    // limits the wait for the answer's status and headers once the body has
+    // gone out: the clock starts again with every piece of the body sent, so a
+    // slow upload is not a time-out but one that stalls is. The body of the
+    // answer is then read without a limit. No maintenance check.
     QCoro::Task<ApiResult<HttpResponse>> _multipart(
         QString path, HeaderList headers, FormFactory makeForm, std::chrono::milliseconds headTimeout);
 
@@ -160,6 +163,39 @@ public:
     QCoro::Task<ApiResult<QJsonObject>> getPaymentStatus(QString paymentId);
 
     // Payment proof upload. (Defined in api_service_proof.cpp.)
+    //
+    // How one proof upload paces itself; tests shorten the waits.
+    struct ProofUploadOptions {
+        // The longest wait for the answer once the body has gone out (an upload
+        // that stops making progress for this long counts as well).
+        std::chrono::milliseconds answerTimeout{ 60000 };
+        // The wait before a retry: once this after attempt 1, twice after attempt 2.
+        std::chrono::milliseconds retryStep{ 600 };
+        // Asked before every retry and after its wait: false stops the upload
+        // (the dialog that started it has closed).
+        std::function<bool()> keepGoing;
+    };
+    static constexpr int proofUploadAttempts = 3;
+    // Sends a receipt image for a payment, with the transaction hash and the
+    // note when they are not empty (both arrive trimmed). A lost connection or
+    // a time-out is retried, up to three attempts in all, and every request of
+    // the call (retries and the repeat after a token refresh) carries the same
+    // Idempotency-Key, so the service stores one proof however many arrive.
+    // The result map holds "statusCode", the HTTP status (0 when there was no
+    // answer; a body key of that name never replaces it), then the keys of
+    // safeParseBody, or "error" when nothing was answered. Nothing is sent for
+    // a payment id that is empty or no path segment (isPathSegment: "." and
+    // ".."), or for a file that is missing, over 10 MiB or not a
+    // JPEG, PNG or WEBP image by its first bytes; the file part is named
+    // "proof.<type>", never after the user's file.
+    QCoro::Task<QJsonObject> submitPaymentProof(QString imagePath, QString notes, QString paymentId, QString txHash);
+    QCoro::Task<QJsonObject> submitPaymentProof(
+        QString imagePath, QString notes, QString paymentId, QString txHash, ProofUploadOptions options);
+    // 32 lowercase hex digits from 16 bytes of the system's secure random source.
+    static QString _generateIdempotencyKey();
+    // An answer's body as a map: a JSON object as it is; other JSON as
+    // {"detail": its text}; anything else as {"error": a line naming the status}.
+    static QJsonObject safeParseBody(const HttpResponse &response);
 
     // Live stream: stream token and heartbeat. (Defined in api_service_stream.cpp.)
 

@@ -1,3 +1,5 @@
 # The payment proof dialog (paths relative to app/).
+list(APPEND VELMORA_APP_SOURCES
+  screens/billing/payment_proof_dialog.h screens/billing/payment_proof_dialog.cpp)
 list(APPEND VELMORA_APP_QML
   screens/billing/PaymentProofDialog.qml)

@@ -1,0 +1,1 @@
+velmora_add_test(NAME payment_proof_dialog_test LABEL integration SOURCES integration/payment_proof_dialog_test.cpp)

@@ -1,0 +1,1 @@
+velmora_add_test(NAME payment_proof_upload_test LABEL integration SOURCES integration/payment_proof_upload_test.cpp)
