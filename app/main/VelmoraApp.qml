@@ -52,7 +52,9 @@ ApplicationWindow {
                 "SplashScreen": splashScreen,
                 "MaintenanceScreen": maintenanceScreen,
                 "LoginScreen": loginScreen,
-                "ForgotPasswordScreen": forgotPasswordScreen
+                "ForgotPasswordScreen": forgotPasswordScreen,
+                "PlaygroundScreen": playgroundScreen, // until the workspace shell takes it
+                "RealtimeStreamScreen": realtimeStreamScreen
             })
 
             anchors.fill: parent
@@ -83,6 +85,18 @@ ApplicationWindow {
                 id: forgotPasswordScreen
 
                 ForgotPasswordScreen {}
+            }
+
+            Component {
+                id: playgroundScreen
+
+                PlaygroundScreen {}
+            }
+
+            Component {
+                id: realtimeStreamScreen
+
+                RealtimeStreamScreen {}
             }
 
             Component {
