@@ -56,13 +56,27 @@ public:
     int answers = 0;
 };
 
-QQuickItem *shown(QObject *root, const QString &objectName)
+// Screens live in loaders: walk the visual tree, and each item's own objects.
+template <typename T> T *findInTree(QQuickItem *item, const QString &objectName = {})
 {
-    for (QQuickItem *item : root->findChildren<QQuickItem *>(objectName)) {
-        if (item->isVisible())
-            return item;
+    if (auto *found = qobject_cast<T *>(item); found && (objectName.isEmpty() || item->objectName() == objectName)) {
+        if (!qobject_cast<QQuickItem *>(found) || item->isVisible())
+            return found;
+    }
+    if (objectName.isEmpty()) {
+        if (T *child = item->findChild<T *>(QString(), Qt::FindDirectChildrenOnly))
+            return child;
+    }
+    for (QQuickItem *child : item->childItems()) {
+        if (T *found = findInTree<T>(child, objectName))
+            return found;
     }
     return nullptr;
+}
+
+QQuickItem *shown(QQuickWindow *window, const QString &objectName)
+{
+    return findInTree<QQuickItem>(window->contentItem(), objectName);
 }
 
 } // namespace
@@ -169,7 +183,7 @@ private Q_SLOTS:
         // ---- the playground ----
         router->replace(QStringLiteral("/playground"));
         RealtimeTabState *tab = nullptr;
-        QVERIFY(waitUntil([&] { return (tab = window->findChild<RealtimeTabState *>()) != nullptr; }));
+        QVERIFY(waitUntil([&] { return (tab = findInTree<RealtimeTabState>(window->contentItem())) != nullptr; }));
         QImage face(640, 480, QImage::Format_RGB32);
         face.fill(QColor(200, 150, 120));
         const QString facePath = dir.filePath(QStringLiteral("face.jpg"));
@@ -182,14 +196,14 @@ private Q_SLOTS:
 
         // ---- the stream screen boots ----
         RealtimeStreamScreenState *stream = nullptr;
-        QVERIFY(waitUntil([&] { return (stream = window->findChild<RealtimeStreamScreenState *>()) != nullptr; }));
+        QVERIFY(waitUntil(
+            [&] { return (stream = findInTree<RealtimeStreamScreenState>(window->contentItem())) != nullptr; }));
         stream->setHeartbeatInterval(250);
         QVERIFY(waitUntil([&] { return stream->phase() == RealtimeStreamScreenState::Ready; }, 20000));
         QPointer<RelayServer> server = stream->server();
         const quint16 port = server->port();
         QObject *view = nullptr;
-        QVERIFY(waitUntil(
-            [&] { return (view = window->findChild<QObject *>(QStringLiteral("streamWebView"))) != nullptr; }));
+        QVERIFY(waitUntil([&] { return (view = shown(window, QStringLiteral("streamWebView"))) != nullptr; }));
         QVERIFY(waitJs(view,
             QStringLiteral(
                 "document.getElementById('statusText') && document.getElementById('statusText').textContent"),
@@ -198,7 +212,7 @@ private Q_SLOTS:
             QStringLiteral("function")));
         QCOMPARE(
             js(view, QStringLiteral("document.getElementById('hudCredits').textContent")), QVariant("45.0 credits"));
-        // The page took the face image and the token from the service.
+        // The page loaded the module named by VELMORA_REALTIME_SDK.
         QCOMPARE(js(view, QStringLiteral("window.__fakeSdk !== undefined")), QVariant(true));
         screenshot(QStringLiteral("flow_2_ready"));
 

@@ -365,10 +365,9 @@ void StreamPageE2ETest::cameraChoice()
     click(QStringLiteral("startBtn"));
     QVERIFY(
         waitJs(QStringLiteral("document.getElementById('statusText').textContent"), QStringLiteral("Streaming live")));
-    QCOMPARE(js(QStringLiteral(
-                 "window.__fakeSdk.connects.length > 0 && "
-                 "document.getElementById('localVideo').srcObject.getVideoTracks()[0].getSettings().deviceId")),
-        QVariant(second));
+    // Device ids differ from one page to the next: the camera is found by its name.
+    QCOMPARE(js(QStringLiteral("document.getElementById('localVideo').srcObject.getVideoTracks()[0].label")),
+        chosen.value(u"label").toVariant());
     QCOMPARE(
         js(QStringLiteral("document.getElementById('localVideo').srcObject.getVideoTracks()[0].getSettings().width")),
         QVariant(640));
