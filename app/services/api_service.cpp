@@ -44,10 +44,12 @@ QUrl ApiService::_url(const QString &path) const
 
 QString ApiService::pathSegment(const QString &value)
 {
-    // "." and ".." are unreserved, yet as a whole segment they move up the path.
-    if (value == u"." || value == u"..")
-        return QString(value).replace(u'.', QStringLiteral("%2E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+bool ApiService::isPathSegment(const QString &value)
+{
+    return !value.isEmpty() && value != u"." && value != u"..";
 }
 
 // ---- token store ----------------------------------------------------------

@@ -61,7 +61,11 @@ public:
     // A value from the service or the user placed in a URL path as exactly one
     // segment: everything but unreserved characters is percent-encoded, so
     // "a/b?c" stays one segment ("a%2Fb%3Fc") and cannot change the path.
+    // "." and ".." stay dot segments whatever their encoding (URLs decode %2E),
+    // so they, like the empty text, cannot name a thing in a path: callers
+    // check an id with this before they build a path from it.
     static QString pathSegment(const QString &value);
+    static bool isPathSegment(const QString &value);
     HttpClient &http() { return m_http; }
 
     // Builds the multipart form of one send afresh (files are read again for

@@ -67,8 +67,6 @@ private Q_SLOTS:
                                << "pay_123";
         QTest::newRow("slash and query") << "a/b?c"
                                          << "a%2Fb%3Fc";
-        QTest::newRow("dot segment") << ".."
-                                     << "%2E%2E";
         QTest::newRow("dots inside") << "a..b"
                                      << "a..b";
         QTest::newRow("fragment and percent") << "x#y%20"
@@ -83,6 +81,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, segment);
         QCOMPARE(ApiService::pathSegment(value), segment);
+        QCOMPARE(ApiService::isPathSegment(value), !value.isEmpty());
         if (value.isEmpty())
             return;
         const QUrl url(QStringLiteral("https://api.velmora.app/api/v1/auth/") + ApiService::pathSegment(value)
@@ -90,6 +89,13 @@ private Q_SLOTS:
         QCOMPARE(url.toEncoded(), "https://api.velmora.app/api/v1/auth/" + segment.toLatin1() + "/status/");
         QCOMPARE(url.query(), QString());
         QCOMPARE(url.fragment(), QString());
+    }
+
+    void dotSegmentsAreNoPathSegments()
+    {
+        QVERIFY(!ApiService::isPathSegment(QStringLiteral(".")));
+        QVERIFY(!ApiService::isPathSegment(QStringLiteral("..")));
+        QVERIFY(ApiService::isPathSegment(QStringLiteral("...")));
     }
 
     void sanitize_data()
