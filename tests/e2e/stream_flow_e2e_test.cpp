@@ -180,6 +180,7 @@ private Q_SLOTS:
 
     void wholeStream()
     {
+        velmora::test::LogCapture log;
         // ---- the playground ----
         router->replace(QStringLiteral("/playground"));
         RealtimeTabState *tab = nullptr;
@@ -245,6 +246,33 @@ private Q_SLOTS:
         }
         screenshot(QStringLiteral("flow_3_live"));
 
+        // ---- STOP: a new token, the page again; another resolution; START again ----
+        const QString firstToken = *stream->token();
+        js(view, QStringLiteral("document.getElementById('stopBtn').click()"));
+        QVERIFY(waitUntil([&] { return stream->token() != firstToken; }, 20000));
+        QVERIFY(!stream->heartbeatRunning());
+        QVERIFY(waitJs(view, QStringLiteral("document.getElementById('statusText').textContent"),
+            QStringLiteral("Ready — press START to begin")));
+        QVERIFY(waitJs(view, QStringLiteral("typeof window.startStream"), QStringLiteral("function")));
+        // The page stays on the relay's origin and opens no window.
+        QCOMPARE(js(view, QStringLiteral("window.open('http://127.0.0.1:9/elsewhere') === null")), QVariant(true));
+        js(view, QStringLiteral("location.href = 'http://example.invalid/'; 1"));
+        QTest::qWait(500);
+        QVERIFY(waitJs(view, QStringLiteral("location.origin"), stream->relayOrigin()));
+        js(view,
+            QStringLiteral("const r = document.getElementById('resolutionSelect'); r.value = '640x360';"
+                           "r.dispatchEvent(new Event('change')); 1"));
+        QVERIFY(waitUntil([&] { return stream->cameraPreferences().resolution == u"640x360"; }));
+        js(view, QStringLiteral("document.getElementById('startBtn').click()"));
+        QVERIFY(waitJs(view, QStringLiteral("document.getElementById('statusText').textContent"),
+            QStringLiteral("Streaming live")));
+        QCOMPARE(js(view, QStringLiteral("window.__fakeSdk.clients[0].apiKey")), QVariant(*stream->token()));
+        QCOMPARE(js(view,
+                     QStringLiteral(
+                         "document.getElementById('localVideo').srcObject.getVideoTracks()[0].getSettings().width")),
+            QVariant(640));
+        QVERIFY(waitUntil([&] { return stream->heartbeatRunning(); }));
+
         // ---- billing: ten service seconds per beat, 20 credits each ----
         // The clock stood still until now: the beats so far billed nothing.
         QCOMPARE(serviceCredits(), 45.0);
@@ -285,6 +313,10 @@ private Q_SLOTS:
         QVERIFY(!probe.waitForConnected(1000));
         QVERIFY(waitUntil([&] { return shown(window, QStringLiteral("launchButton")) != nullptr; }));
         screenshot(QStringLiteral("flow_5_back"));
+
+        // None of the client's own QML said anything.
+        const QStringList ownWarnings = log.linesStartingWith(QStringLiteral("qrc:/qt/qml/Velmora/"));
+        QVERIFY2(ownWarnings.isEmpty(), qPrintable(ownWarnings.join(u'\n')));
     }
 };
 
