@@ -264,6 +264,22 @@ int main(int argc, char *argv[])
         out << "bench_stream: the page did not go live" << Qt::endl;
         return 1;
     }
+    // Where the page's time per relayed frame goes: the JPEG encoding and the post.
+    js(QStringLiteral(
+        "window.__timing = { encode: [], post: [], frames: 0 };"
+        "const _toBlob = HTMLCanvasElement.prototype.toBlob;"
+        "HTMLCanvasElement.prototype.toBlob = function (cb, ...rest) {"
+        "  const t0 = performance.now();"
+        "  return _toBlob.call(this, (b) => { window.__timing.encode.push(performance.now() - t0); cb(b); }, ...rest);"
+        "};"
+        "const _fetch = window.fetch;"
+        "window.fetch = async (...args) => {"
+        "  const t0 = performance.now();"
+        "  try { return await _fetch(...args); } finally { window.__timing.post.push(performance.now() - t0); }"
+        "};"
+        "const _count = (now, m) => { window.__timing.frames = m.presentedFrames;"
+        "  document.getElementById('remoteVideo').requestVideoFrameCallback(_count); };"
+        "document.getElementById('remoteVideo').requestVideoFrameCallback(_count); 1"));
     js(QStringLiteral("document.getElementById('obsBtn').click()"));
     if (!waitFor([&] { return !server.latestFrame().isEmpty(); }, 15000)) {
         out << "bench_stream: no frame reached the relay" << Qt::endl;
@@ -329,6 +345,9 @@ int main(int argc, char *argv[])
             delaysMs.append(double(at - *pushed) / 1e6);
     }
     const double window_s = double(to - from) / 1e9;
+    const QVariant timing = js(QStringLiteral("(function () { const t = window.__timing; const avg = (l) => l.length ? "
+                                              "l.reduce((a, b) => a + b, 0) / l.length : 0;"
+                                              " return [avg(t.encode), avg(t.post), t.encode.length, t.frames]; })()"));
     const double cpuSelfMs = double(cpuAfter.self - cpuBefore.self) * 1000.0 / ticksPerSecond;
     const double cpuHelpersMs = double(cpuAfter.helpers - cpuBefore.helpers) * 1000.0 / ticksPerSecond;
     const double perFrame = deliveredInWindow > 0 ? (cpuSelfMs + cpuHelpersMs) / deliveredInWindow : 0;
@@ -347,6 +366,12 @@ int main(int argc, char *argv[])
         << QString::number(cpuHelpersMs / window_s / 10, 'f', 1) << " %; window " << QString::number(window_s, 'f', 1)
         << " s)" << Qt::endl;
 
+    const QVariantList page = timing.toList();
+    if (page.size() == 4) {
+        out << "stream/page: JPEG encoding " << QString::number(page.at(0).toDouble(), 'f', 1) << " ms, post "
+            << QString::number(page.at(1).toDouble(), 'f', 1) << " ms on average (" << page.at(2).toInt()
+            << " frames); output video frames shown in all: " << page.at(3).toInt() << Qt::endl;
+    }
     viewer.kill();
     viewer.waitForFinished(2000);
     server.closeNow();
