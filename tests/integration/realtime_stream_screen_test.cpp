@@ -14,7 +14,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEngineLoadingInfo>
 
 using namespace velmora;
 using namespace std::chrono_literals;
@@ -401,7 +400,7 @@ private Q_SLOTS:
             state->onGoBack();
             break;
         case Reload:
-            state->pageLoadingChanged(QWebEngineLoadingInfo::LoadStartedStatus, 0, QString());
+            state->pageLoadingChanged(true, false, 0, QString());
             break;
         case PageProcessEnded:
             state->pageProcessEnded(2, 9);
@@ -594,7 +593,7 @@ private Q_SLOTS:
         state->logConsoleMessage(QStringLiteral("[Stream] connect failed: wss://rt.example/?api_key=tok-first-123"));
         state->onError(QStringLiteral("bad key tok-first-123"));
         state->onError(QString());
-        state->pageLoadingChanged(QWebEngineLoadingInfo::LoadFailedStatus, -105, QStringLiteral("Name not resolved"));
+        state->pageLoadingChanged(false, true, -105, QStringLiteral("Name not resolved"));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[WebView] ")),
             QStringList({ QStringLiteral("[WebView] [Stream] connect failed: wss://rt.example/?api_key=[stream token]"),
                 QStringLiteral("[WebView] Load error -105: Name not resolved") }));

@@ -15,7 +15,7 @@ WebEngineView {
     required property RealtimeStreamScreenState stream
 
     objectName: "streamWebView"
-    profile: StreamWebProfile.profile
+    profile: StreamWebProfile
     url: view.stream.pageUrl
     backgroundColor: "#0B0E11"
     settings.javascriptEnabled: true
@@ -33,7 +33,8 @@ WebEngineView {
     onNewWindowRequested: (request) => view.stream.refuseNewWindow(request.requestedUrl)
     onContextMenuRequested: (request) => { request.accepted = true; }
     onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => view.stream.logConsoleMessage(message)
-    onLoadingChanged: (loadingInfo) => view.stream.pageLoadingChanged(loadingInfo.status, loadingInfo.errorCode, loadingInfo.errorString)
+    onLoadingChanged: (loadingInfo) => view.stream.pageLoadingChanged(loadingInfo.status === WebEngineView.LoadStartedStatus,
+        loadingInfo.status === WebEngineView.LoadFailedStatus, loadingInfo.errorCode, loadingInfo.errorString)
     onRenderProcessTerminated: (terminationStatus, exitCode) => view.stream.pageProcessEnded(terminationStatus, exitCode)
     // Zooming is off: the page lays itself out for the window.
     onZoomFactorChanged: if (view.zoomFactor !== 1.0) view.zoomFactor = 1.0

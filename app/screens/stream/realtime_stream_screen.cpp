@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QSettings>
-#include <QWebEngineLoadingInfo>
 
 #include <cmath>
 
@@ -554,12 +553,12 @@ void RealtimeStreamScreenState::logConsoleMessage(const QString &message) const
     qDebug().noquote() << QStringLiteral("[WebView] ") + redacted(message);
 }
 
-void RealtimeStreamScreenState::pageLoadingChanged(int status, int errorCode, const QString &errorString)
+void RealtimeStreamScreenState::pageLoadingChanged(bool started, bool failed, int errorCode, const QString &errorString)
 {
-    if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+    if (started) {
         // A page that loads again streams nothing until its START.
         stopHeartbeat();
-    } else if (status == QWebEngineLoadingInfo::LoadFailedStatus) {
+    } else if (failed) {
         qDebug().noquote() << QStringLiteral("[WebView] Load error %1: %2").arg(errorCode).arg(redacted(errorString));
     }
 }

@@ -159,8 +159,8 @@ public:
     Q_INVOKABLE bool allowsNavigation(const QUrl &url) const;
     Q_INVOKABLE void refuseNewWindow(const QUrl &url) const;
     Q_INVOKABLE void logConsoleMessage(const QString &message) const;
-    // status: a QWebEngineLoadingInfo::LoadStatus.
-    Q_INVOKABLE void pageLoadingChanged(int status, int errorCode, const QString &errorString);
+    // The page starts loading, or its load failed (with the web view's error).
+    Q_INVOKABLE void pageLoadingChanged(bool started, bool failed, int errorCode, const QString &errorString);
     Q_INVOKABLE void pageProcessEnded(int terminationStatus, int exitCode);
 
     QCoro::Task<> boot();
