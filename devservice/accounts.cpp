@@ -89,11 +89,20 @@ std::optional<User> Accounts::create(const QString &email, const QString &userna
     const QString hash = Crypto::hashPassword(password);
     if (hash.isEmpty())
         return std::nullopt;
+    return createWithHash(email, username, hash, creditsMilli, plan, verified);
+}
+
+std::optional<User> Accounts::createWithHash(const QString &email, const QString &username, const QString &passwordHash,
+    qint64 creditsMilli, const QString &plan, bool verified)
+{
+    if (passwordHash.isEmpty())
+        return std::nullopt;
     QSqlQuery q = m_db.query();
     if (!m_db.run(q,
             QStringLiteral("INSERT INTO users (email, username, password_hash, credits_milli, plan, is_verified, "
                            "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            { normalizeEmail(email), username.trimmed(), hash, creditsMilli, plan, verified ? 1 : 0, m_clock.nowMs() }))
+            { normalizeEmail(email), username.trimmed(), passwordHash, creditsMilli, plan, verified ? 1 : 0,
+                m_clock.nowMs() }))
         return std::nullopt;
     return byId(q.lastInsertId().toLongLong());
 }
@@ -123,19 +132,13 @@ std::optional<User> Accounts::byEmail(const QString &email)
     return fetch(QStringLiteral("email"), normalizeEmail(email));
 }
 
-bool Accounts::checkPassword(qint64 userId, const QString &password)
+QString Accounts::passwordHash(qint64 userId)
 {
-    const QVariant hash = m_db.scalar(QStringLiteral("SELECT password_hash FROM users WHERE id = ?"), { userId });
-    if (!hash.isValid()) {
-        Crypto::burnVerification(password);
-        return false;
-    }
-    return Crypto::verifyPassword(hash.toString(), password);
+    return m_db.scalar(QStringLiteral("SELECT password_hash FROM users WHERE id = ?"), { userId }).toString();
 }
 
-bool Accounts::setPassword(qint64 userId, const QString &password)
+bool Accounts::setPasswordHash(qint64 userId, const QString &hash)
 {
-    const QString hash = Crypto::hashPassword(password);
     if (hash.isEmpty())
         return false;
     QSqlQuery q = m_db.query();

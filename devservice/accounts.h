@@ -42,15 +42,20 @@ public:
     // "password"), each a list of messages; empty when it may go ahead.
     QJsonObject registrationErrors(
         const QString &email, const QString &username, const QString &password, const QString &password2);
-    // Creates the account (the caller has checked registrationErrors).
+    // Creates the account (the caller has checked registrationErrors), hashing
+    // the password on this thread: for start-up work such as the demo seeding.
     std::optional<User> create(const QString &email, const QString &username, const QString &password,
+        qint64 creditsMilli, const QString &plan = QStringLiteral("free"), bool verified = false);
+    // The same with a hash made beforehand (requests hash on PasswordHasher's workers).
+    std::optional<User> createWithHash(const QString &email, const QString &username, const QString &passwordHash,
         qint64 creditsMilli, const QString &plan = QStringLiteral("free"), bool verified = false);
 
     std::optional<User> byId(qint64 id);
     std::optional<User> byEmail(const QString &email);
 
-    bool checkPassword(qint64 userId, const QString &password);
-    bool setPassword(qint64 userId, const QString &password);
+    // The stored Argon2id hash (empty for no such account), to check off the event loop.
+    QString passwordHash(qint64 userId);
+    bool setPasswordHash(qint64 userId, const QString &hash);
     // Adds (or, negative, removes down to zero) credits; returns the new balance or -1.
     qint64 addCredits(qint64 userId, qint64 milli);
 

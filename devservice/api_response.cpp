@@ -32,6 +32,13 @@ ApiResponse ApiResponse::raw(int status, const QByteArray &contentType, const QB
     return r;
 }
 
+ApiResponse ApiResponse::later(std::function<void(Deliver)> start)
+{
+    ApiResponse r;
+    r.pending = std::move(start);
+    return r;
+}
+
 ApiResponse &ApiResponse::withHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.append({ name, value });

@@ -32,6 +32,7 @@ QString CommandLine::helpText()
         "                     currencies [{id, label, network, wallet_label, wallet_address}],\n"
         "                     packs [{id, label, credits, price_usd, popular, description,\n"
         "                     streaming_minutes}], release {version, download_url, release_notes, mandatory},\n"
+        "                     max_connections (0: from the descriptor limit), idle_timeout, head_timeout (s),\n"
         "                     realtime_api_key (see VELMORA_REALTIME_API_KEY)\n"
         "  --access-ttl S     access token lifetime in seconds (default %3)\n"
         "  --refresh-ttl S    refresh token lifetime in seconds (default %4)\n"

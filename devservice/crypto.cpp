@@ -4,10 +4,6 @@
 
 namespace velmora::service {
 
-namespace {
-QString dummyHash;
-}
-
 bool Crypto::init()
 {
     return sodium_init() >= 0;
@@ -91,8 +87,8 @@ bool Crypto::verifyPassword(const QString &hash, const QString &password)
 
 void Crypto::burnVerification(const QString &password)
 {
-    if (dummyHash.isEmpty())
-        dummyHash = hashPassword(randomToken());
+    // Made once, by whichever thread comes first (a static is initialised safely).
+    static const QString dummyHash = hashPassword(randomToken());
     verifyPassword(dummyHash, password);
 }
 

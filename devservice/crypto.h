@@ -6,6 +6,7 @@
 namespace velmora::service {
 
 // The service's use of libsodium: random secrets, token digests, password hashes.
+// All of it may run on any thread (the password hashes run on workers).
 class Crypto
 {
 public:

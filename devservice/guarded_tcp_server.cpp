@@ -1,145 +1,174 @@
 #include "guarded_tcp_server.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QDebug>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace velmora::service {
 
 namespace {
-const qint64 kMaxDrainBytes = 64LL * 1024 * 1024;
-const int kDrainTimeoutMs = 30000;
+const int kAcceptRetryMs = 200;
+const int kDescriptorReserve = 32;
+const int kMaxDefaultConnections = 256;
+const int kListenBacklog = 128;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 } // namespace
 
-GuardedTcpServer::GuardedTcpServer(const BodyLimits &limits, QObject *parent)
-    : QTcpServer(parent)
+GuardedTcpServer::GuardedTcpServer(
+    const BodyLimits &limits, const ConnectionSettings &settings, HttpConnection::Dispatch dispatch, QObject *parent)
+    : QObject(parent)
     , m_limits(limits)
-{ }
-
-void GuardedTcpServer::incomingConnection(qintptr handle)
+    , m_settings(settings)
+    , m_dispatch(std::move(dispatch))
 {
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(handle)) {
-        delete socket;
-        return;
-    }
-    m_connections.insert(socket, Connection());
-    // Connected before the HTTP server's own handlers, so these run first.
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { onBytesWritten(socket); });
-    connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.remove(socket); });
-    addPendingConnection(socket);
+    if (m_settings.maxConnections <= 0)
+        m_settings.maxConnections = defaultMaxConnections();
 }
 
-void GuardedTcpServer::onReadyRead(QTcpSocket *socket)
+GuardedTcpServer::~GuardedTcpServer()
 {
-    auto it = m_connections.find(socket);
-    if (it == m_connections.end())
-        return;
-    Connection &c = *it;
-    if (c.rejected) {
-        swallow(socket, c);
-        return;
-    }
-    if (!c.headDone) {
-        readHead(socket, c);
-        return;
-    }
-    c.bodyReceived += socket->bytesAvailable();
-    // Chunk framing counts too; allow it a little room.
-    const qint64 allowed = c.chunked ? c.limit + c.limit / 32 + 1024 : c.limit;
-    if (c.bodyReceived > allowed)
-        reject(socket, c, 413, "Payload Too Large", QStringLiteral("The request body is too large."), 0);
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-void GuardedTcpServer::readHead(QTcpSocket *socket, Connection &c)
+int GuardedTcpServer::defaultMaxConnections()
 {
-    // Only look: the HTTP server reads the same bytes after this.
-    const QByteArray fresh = socket->peek(socket->bytesAvailable());
-    c.head.append(fresh);
-    const qsizetype end = c.head.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (c.head.size() > BodyLimits::kMaxHeadBytes) {
-            reject(socket, c, 431, "Request Header Fields Too Large",
-                QStringLiteral("The request line and headers are too large."), 0);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMaxDefaultConnections;
+    const auto available = qint64(limit.rlim_cur) - kDescriptorReserve;
+    return int(std::clamp<qint64>(available, 4, kMaxDefaultConnections));
+}
+
+bool GuardedTcpServer::listen(const QHostAddress &address, quint16 port)
+{
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    const bool v4 = address.protocol() == QAbstractSocket::IPv4Protocol;
+    if (v4) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&storage);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    } else {
+        // IPv6, or any address (both families through one IPv6 socket).
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&in6->sin6_addr, bytes.c, sizeof(bytes.c));
+        } else {
+            in6->sin6_addr = in6addr_any;
         }
-        return;
+        length = sizeof(sockaddr_in6);
     }
-    if (end > BodyLimits::kMaxHeadBytes) {
-        reject(socket, c, 431, "Request Header Fields Too Large",
-            QStringLiteral("The request line and headers are too large."), 0);
-        return;
-    }
-    const QList<QByteArray> lines = c.head.left(end).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    QByteArray target = requestLine.value(1);
-    if (const qsizetype query = target.indexOf('?'); query >= 0)
-        target.truncate(query);
-    c.limit = m_limits.forPath(QString::fromLatin1(target));
 
-    qint64 contentLength = 0;
-    bool lengthOk = true;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
+    m_fd = ::socket(v4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        m_error = systemError(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    if (!v4 && address.protocol() != QAbstractSocket::IPv6Protocol) {
+        const int off = 0;
+        ::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
+    }
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&storage), length) != 0 || ::listen(m_fd, kListenBacklog) != 0) {
+        m_error = systemError(errno);
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof(bound);
+    ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&bound), &boundLength);
+    m_port = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&bound)->sin_port
+                                              : reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port);
+
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &GuardedTcpServer::acceptConnections);
+    return true;
+}
+
+void GuardedTcpServer::acceptConnections()
+{
+    while (m_open < m_settings.maxConnections && !m_backingOff) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                break;
+            // That one client's trouble (it left before being accepted, ...): go on with the next.
+            if (error == EINTR || error == ECONNABORTED || error == EPROTO || error == ENETDOWN || error == ENOPROTOOPT
+                || error == EHOSTDOWN || error == ENONET || error == EHOSTUNREACH || error == ENETUNREACH)
+                continue;
+            backOff(error);
+            return;
+        }
+        if (m_acceptFailing) {
+            qInfo().noquote() << "[Service] accepting connections again";
+            m_acceptFailing = false;
+        }
+        auto *socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            ::close(fd);
             continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length")
-            contentLength = value.toLongLong(&lengthOk);
-        else if (name == "transfer-encoding" && value.toLower().contains("chunked"))
-            c.chunked = true;
+        }
+        const BodyLimits limits = m_limits;
+        auto *connection = new HttpConnection(
+            socket, m_settings,
+            [limits](const QByteArray &path) { return limits.forPath(QUrl::fromPercentEncoding(path)); }, m_dispatch,
+            this);
+        ++m_open;
+        connect(connection, &HttpConnection::finished, this, [this] {
+            --m_open;
+            updateAccepting();
+        });
     }
-    c.headDone = true;
-    c.bodyReceived = c.head.size() - (end + 4);
-    c.head.clear();
-    if (lengthOk && contentLength > c.limit) {
-        reject(socket, c, 413, "Payload Too Large",
-            QStringLiteral("The request body is too large (at most %1 bytes here).").arg(c.limit),
-            contentLength - c.bodyReceived);
-        return;
+    updateAccepting();
+}
+
+void GuardedTcpServer::backOff(int error)
+{
+    if (!m_acceptFailing) {
+        qWarning().noquote() << QStringLiteral("[Service] cannot accept connections (%1, %2 open); retrying")
+                                    .arg(systemError(error))
+                                    .arg(m_open);
+        m_acceptFailing = true;
     }
-    if (c.bodyReceived > c.limit && !c.chunked)
-        reject(socket, c, 413, "Payload Too Large", QStringLiteral("The request body is too large."), 0);
+    m_backingOff = true;
+    updateAccepting();
+    QTimer::singleShot(kAcceptRetryMs, this, [this] {
+        m_backingOff = false;
+        updateAccepting();
+    });
 }
 
-void GuardedTcpServer::onBytesWritten(QTcpSocket *socket)
+void GuardedTcpServer::updateAccepting()
 {
-    auto it = m_connections.find(socket);
-    if (it == m_connections.end() || it->rejected || socket->bytesToWrite() > 0)
-        return;
-    // A whole answer has gone out: what arrives next is a new request.
-    *it = Connection();
-}
-
-void GuardedTcpServer::reject(
-    QTcpSocket *socket, Connection &c, int status, const QByteArray &reason, const QString &message, qint64 drain)
-{
-    c.rejected = true;
-    c.drainLeft = std::clamp<qint64>(drain, 0, kMaxDrainBytes);
-    const QByteArray body
-        = QJsonDocument(QJsonObject{ { QStringLiteral("error"), message } }).toJson(QJsonDocument::Compact);
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\nConnection: close\r\n\r\n" + body);
-    swallow(socket, c);
-    // A client that stops sending is not waited for.
-    QTimer::singleShot(kDrainTimeoutMs, socket, [socket] { socket->abort(); });
-}
-
-void GuardedTcpServer::swallow(QTcpSocket *socket, Connection &c)
-{
-    // Read the refused bytes here so the HTTP server never sees them. Ending
-    // its read transaction first lets the socket forget them.
-    if (socket->isTransactionStarted())
-        socket->commitTransaction();
-    c.drainLeft -= socket->readAll().size();
-    if (c.drainLeft <= 0 && socket->state() == QAbstractSocket::ConnectedState)
-        socket->disconnectFromHost();
+    // Level-triggered: while enabled, clients waiting in the queue wake it again.
+    if (m_notifier)
+        m_notifier->setEnabled(!m_backingOff && m_open < m_settings.maxConnections);
 }
 
 } // namespace velmora::service

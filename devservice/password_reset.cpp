@@ -50,10 +50,10 @@ PasswordReset::Requested PasswordReset::request(const QString &email)
     return Requested::Sent;
 }
 
-PasswordReset::Verified PasswordReset::verify(
-    const QString &email, const QString &code, const QString &newPassword, int *triesLeft)
+PasswordReset::Verified PasswordReset::verify(const QString &email, const QString &code, int *triesLeft, qint64 *userId)
 {
     *triesLeft = 0;
+    *userId = 0;
     const auto user = m_accounts.byEmail(email);
     if (!user)
         return Verified::NoCode;
@@ -88,16 +88,26 @@ PasswordReset::Verified PasswordReset::verify(
         *triesLeft = max - used;
         return Verified::WrongCode;
     }
+    // Used up now, so a second request with the same code cannot also go on.
     if (!m_db.run(update, QStringLiteral("UPDATE reset_codes SET used_at = ? WHERE id = ? AND used_at IS NULL"),
             { now, codeId })
-        || update.numRowsAffected() != 1 || !m_accounts.setPassword(user->id, newPassword))
+        || update.numRowsAffected() != 1)
         return Verified::Failed;
+    *userId = user->id;
+    return Verified::Done;
+}
+
+bool PasswordReset::complete(qint64 userId, const QString &passwordHash)
+{
+    const auto user = m_accounts.byId(userId);
+    if (!user || !m_accounts.setPasswordHash(userId, passwordHash))
+        return false;
     // Whoever held the old password may hold a session too.
-    m_tokens.revokeSessions(user->id);
+    m_tokens.revokeSessions(userId);
     m_outbox.send(user->email, QStringLiteral("Your Velmora password was reset"),
         QStringLiteral("The password of your Velmora account was reset with a code sent to this address. "
                        "Every device has been signed out."));
-    return Verified::Done;
+    return true;
 }
 
 } // namespace velmora::service

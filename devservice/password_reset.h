@@ -24,8 +24,11 @@ public:
     Requested request(const QString &email);
 
     enum class Verified { Done, NoCode, WrongCode, TooManyAttempts, Failed };
-    // On success sets the new password and ends every session of the account.
-    Verified verify(const QString &email, const QString &code, const QString &newPassword, int *triesLeft);
+    // Checks a code. Done uses it up and gives the account in *userId; the
+    // caller then hashes the new password (off the event loop) and calls complete().
+    Verified verify(const QString &email, const QString &code, int *triesLeft, qint64 *userId);
+    // Sets the new password hash, ends every session of the account and tells its owner.
+    bool complete(qint64 userId, const QString &passwordHash);
 
 private:
     Database &m_db;

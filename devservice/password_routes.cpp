@@ -3,7 +3,10 @@
 #include "accounts.h"
 #include "authenticator.h"
 #include "clock.h"
+#include "crypto.h"
+#include "keyed_queue.h"
 #include "outbox.h"
+#include "password_hasher.h"
 #include "password_reset.h"
 #include "rate_limiter.h"
 #include "request_input.h"
@@ -80,11 +83,20 @@ ApiResponse verifyOtp(ServiceContext &ctx, const ApiRequest &request)
         return ApiResponse::error(400, QStringLiteral("Passwords do not match."));
 
     int triesLeft = 0;
-    switch (ctx.passwordReset.verify(email, code.trimmed(), password, &triesLeft)) {
+    qint64 userId = 0;
+    switch (ctx.passwordReset.verify(email, code.trimmed(), &triesLeft, &userId)) {
     case PasswordReset::Verified::Done:
-        return ApiResponse::json(200,
-            QJsonObject{
-                { QStringLiteral("detail"), QStringLiteral("Your password has been reset. You can now sign in.") } });
+        return ApiResponse::later([&ctx, userId, password](ApiResponse::Deliver deliver) {
+            ctx.hasher.hash(password, [&ctx, userId, deliver](const QString &hash) {
+                if (hash.isEmpty() || !ctx.passwordReset.complete(userId, hash)) {
+                    deliver(ApiResponse::error(500, QStringLiteral("Could not reset the password. Try again.")));
+                    return;
+                }
+                deliver(ApiResponse::json(200,
+                    QJsonObject{ { QStringLiteral("detail"),
+                        QStringLiteral("Your password has been reset. You can now sign in.") } }));
+            });
+        });
     case PasswordReset::Verified::NoCode:
         return ApiResponse::error(400, QStringLiteral("Invalid or expired code. Request a new one."));
     case PasswordReset::Verified::WrongCode:
@@ -117,34 +129,68 @@ ApiResponse changePassword(ServiceContext &ctx, const ApiRequest &request)
             *body, QStringLiteral("confirm_password"), &confirm, &failure, Presence::Required, kMaxPassword))
         return failure;
 
-    const qint64 now = ctx.clock.nowMs();
     const QString key = QString::number(principal->userId);
-    if (ctx.passwordChanges.blocked(key, now)) {
-        return tooMany(
-            QStringLiteral("Too many wrong passwords. Try again later."), ctx.passwordChanges.retryAfterSecs(key, now));
-    }
-    if (!ctx.accounts.checkPassword(principal->userId, current)) {
-        ctx.passwordChanges.record(key, now);
-        return ApiResponse::error(400, QStringLiteral("Current password is incorrect."));
-    }
-    const QString problem = Accounts::passwordProblem(password);
-    if (!problem.isEmpty())
-        return ApiResponse::error(400, problem);
-    if (password != confirm)
-        return ApiResponse::error(400, QStringLiteral("Passwords do not match."));
-    if (password == current)
-        return ApiResponse::error(400, QStringLiteral("The new password must differ from the current one."));
-    const auto user = ctx.accounts.byId(principal->userId);
-    if (!user || !ctx.accounts.setPassword(user->id, password))
-        return ApiResponse::error(500, QStringLiteral("Could not change the password. Try again."));
-
-    ctx.passwordChanges.reset(key);
-    // Other devices signed in with the old password are signed out; this one stays.
-    ctx.tokens.revokeSessions(user->id, principal->sessionId);
-    ctx.outbox.send(user->email, QStringLiteral("Your Velmora password was changed"),
-        QStringLiteral("The password of your Velmora account was just changed. If this was not you, "
-                       "reset your password at once."));
-    return ApiResponse::json(200, QJsonObject{ { QStringLiteral("detail"), QStringLiteral("Password changed.") } });
+    const qint64 userId = principal->userId;
+    const qint64 sessionId = principal->sessionId;
+    QString problem = Accounts::passwordProblem(password);
+    if (problem.isEmpty() && password != confirm)
+        problem = QStringLiteral("Passwords do not match.");
+    if (problem.isEmpty() && password == current)
+        problem = QStringLiteral("The new password must differ from the current one.");
+    struct Checked {
+        bool matches = false;
+        QString newHash; // made only when the change can go ahead
+    };
+    // Changes of one account are judged one after another, as if they had come one by one.
+    return ApiResponse::later([=, &ctx](ApiResponse::Deliver deliver) {
+        ctx.attempts.run(QStringLiteral("password:") + key, [=, &ctx](KeyedQueue::Finished finished) {
+            const auto reply = [deliver, finished](ApiResponse response) {
+                deliver(std::move(response));
+                finished();
+            };
+            const qint64 now = ctx.clock.nowMs();
+            if (ctx.passwordChanges.blocked(key, now)) {
+                reply(tooMany(QStringLiteral("Too many wrong passwords. Try again later."),
+                    ctx.passwordChanges.retryAfterSecs(key, now)));
+                return;
+            }
+            const QString hash = ctx.accounts.passwordHash(userId);
+            ctx.hasher.run<Checked>(
+                [hash, current, password, problem] {
+                    Checked checked;
+                    if (hash.isEmpty())
+                        Crypto::burnVerification(current);
+                    checked.matches = !hash.isEmpty() && Crypto::verifyPassword(hash, current);
+                    if (checked.matches && problem.isEmpty())
+                        checked.newHash = Crypto::hashPassword(password);
+                    return checked;
+                },
+                [=, &ctx](const Checked &checked) {
+                    if (!checked.matches) {
+                        ctx.passwordChanges.record(key, now);
+                        reply(ApiResponse::error(400, QStringLiteral("Current password is incorrect.")));
+                        return;
+                    }
+                    if (!problem.isEmpty()) {
+                        reply(ApiResponse::error(400, problem));
+                        return;
+                    }
+                    const auto user = ctx.accounts.byId(userId);
+                    if (!user || !ctx.accounts.setPasswordHash(user->id, checked.newHash)) {
+                        reply(ApiResponse::error(500, QStringLiteral("Could not change the password. Try again.")));
+                        return;
+                    }
+                    ctx.passwordChanges.reset(key);
+                    // Other devices signed in with the old password are signed out; this one stays.
+                    ctx.tokens.revokeSessions(user->id, sessionId);
+                    ctx.outbox.send(user->email, QStringLiteral("Your Velmora password was changed"),
+                        QStringLiteral("The password of your Velmora account was just changed. If this was not "
+                                       "you, reset your password at once."));
+                    reply(ApiResponse::json(
+                        200, QJsonObject{ { QStringLiteral("detail"), QStringLiteral("Password changed.") } }));
+                });
+        });
+    });
 }
 
 } // namespace

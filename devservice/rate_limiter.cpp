@@ -47,4 +47,14 @@ void RateLimiter::record(const QString &key, qint64 nowMs)
     prune(key, nowMs).append(nowMs);
 }
 
+void RateLimiter::forget(const QString &key, qint64 atMs)
+{
+    const auto it = m_events.find(key);
+    if (it == m_events.end())
+        return;
+    it->removeOne(atMs);
+    if (it->isEmpty())
+        m_events.erase(it);
+}
+
 } // namespace velmora::service

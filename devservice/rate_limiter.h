@@ -18,6 +18,10 @@ public:
     qint64 retryAfterSecs(const QString &key, qint64 nowMs);
     void record(const QString &key, qint64 nowMs);
     void reset(const QString &key) { m_events.remove(key); }
+    // Takes back one event recorded at that time: an attempt counted while it
+    // was in progress (so parallel attempts cannot pass the limit together)
+    // that turned out not to be a failure.
+    void forget(const QString &key, qint64 atMs);
 
 private:
     QList<qint64> &prune(const QString &key, qint64 nowMs);

@@ -13,7 +13,9 @@
 #include "http_frontend.h"
 #include "idempotency_store.h"
 #include "key_routes.h"
+#include "keyed_queue.h"
 #include "outbox.h"
+#include "password_hasher.h"
 #include "password_reset.h"
 #include "password_routes.h"
 #include "proof_store.h"
@@ -97,10 +99,12 @@ bool Service::open(QString *error)
     m_loginByAddress = std::make_unique<RateLimiter>(m_config.loginMaxFailuresPerAddress, loginWindow);
     m_resetRequests = std::make_unique<RateLimiter>(m_config.resetRequestsPerHour, 3600 * 1000);
     m_passwordChanges = std::make_unique<RateLimiter>(m_config.loginMaxFailures, loginWindow);
+    m_hasher = std::make_unique<PasswordHasher>();
+    m_attempts = std::make_unique<KeyedQueue>();
 
     m_context.reset(new ServiceContext{ m_config, m_clock, *m_db, *m_accounts, *m_tokens, *m_keys, *m_auth, *m_usage,
         *m_billing, *m_proofs, *m_idempotency, *m_streaming, *m_passwordReset, *m_outbox, *m_settings, *m_loginByEmail,
-        *m_loginByAddress, *m_resetRequests, *m_passwordChanges });
+        *m_loginByAddress, *m_resetRequests, *m_passwordChanges, *m_hasher, *m_attempts });
     m_router = std::make_unique<Router>();
     SessionRoutes::install(*m_router, *m_context);
     PasswordRoutes::install(*m_router, *m_context);
@@ -120,8 +124,12 @@ bool Service::open(QString *error)
 
 bool Service::listen(const QHostAddress &address, quint16 port, QString *error)
 {
+    ConnectionSettings connections;
+    connections.maxConnections = m_config.maxConnections;
+    connections.idleTimeoutMs = m_config.idleTimeoutMs;
+    connections.headTimeoutMs = m_config.headTimeoutMs;
     m_http = new HttpFrontend(
-        BodyLimits(m_config), [this](const ApiRequest &request) { return handle(request); }, this);
+        BodyLimits(m_config), connections, [this](const ApiRequest &request) { return handle(request); }, this);
     return m_http->listen(address, port, error);
 }
 
@@ -129,6 +137,31 @@ quint16 Service::port() const
 {
     return m_http ? m_http->port() : 0;
 }
+
+int Service::openConnections() const
+{
+    return m_http ? m_http->openConnections() : 0;
+}
+
+namespace {
+
+// The headers every answer carries, and its log line: method, path and status
+// only, never a query, header or body.
+void finishAnswer(ApiResponse &response, const QByteArray &method, const QString &requestPath, qint64 elapsedMs)
+{
+    response.withHeader("Cache-Control", "no-store").withHeader("X-Content-Type-Options", "nosniff");
+    QString path = requestPath.left(200);
+    for (QChar &c : path) {
+        if (!c.isPrint())
+            c = u'?';
+    }
+    qInfo().noquote() << QStringLiteral("[Service] %1 %2 -> %3 (%4 ms)")
+                             .arg(QString::fromLatin1(method.left(16)), path)
+                             .arg(response.status)
+                             .arg(elapsedMs);
+}
+
+} // namespace
 
 ApiResponse Service::handle(const ApiRequest &request)
 {
@@ -146,17 +179,17 @@ ApiResponse Service::handle(const ApiRequest &request)
     } else {
         response = m_router->dispatch(request);
     }
-    response.withHeader("Cache-Control", "no-store").withHeader("X-Content-Type-Options", "nosniff");
-    // Method, path and status only: never a query, header or body.
-    QString path = request.path.left(200);
-    for (QChar &c : path) {
-        if (!c.isPrint())
-            c = u'?';
+    if (response.isPending()) {
+        const auto start = std::move(response.pending);
+        return ApiResponse::later(
+            [start, method = request.method, path = request.path, timer](ApiResponse::Deliver deliver) {
+                start([deliver, method, path, timer](ApiResponse answer) {
+                    finishAnswer(answer, method, path, timer.elapsed());
+                    deliver(std::move(answer));
+                });
+            });
     }
-    qInfo().noquote() << QStringLiteral("[Service] %1 %2 -> %3 (%4 ms)")
-                             .arg(QString::fromLatin1(request.method), path)
-                             .arg(response.status)
-                             .arg(timer.elapsed());
+    finishAnswer(response, request.method, request.path, timer.elapsed());
     return response;
 }
 

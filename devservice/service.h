@@ -21,7 +21,9 @@ class Billing;
 class Database;
 class HttpFrontend;
 class IdempotencyStore;
+class KeyedQueue;
 class Outbox;
+class PasswordHasher;
 class PasswordReset;
 class ProofStore;
 class RateLimiter;
@@ -48,8 +50,11 @@ public:
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
 
-    // Answers one request (what the HTTP listener calls; tests may call it directly).
+    // Answers one request (what the HTTP listener calls; tests may call it
+    // directly). Calls that hash a password answer later (ApiResponse::later).
     ApiResponse handle(const ApiRequest &request);
+    // Open client connections.
+    int openConnections() const;
 
     const ServiceConfig &config() const { return m_config; }
     QString dataDir() const { return m_dataDir; }
@@ -60,6 +65,7 @@ public:
     Outbox &outbox() { return *m_outbox; }
     RuntimeSettings &settings() { return *m_settings; }
     UsageLog &usage() { return *m_usage; }
+    PasswordHasher &passwordHasher() { return *m_hasher; }
 
 private:
     ServiceConfig m_config;
@@ -83,6 +89,8 @@ private:
     std::unique_ptr<RateLimiter> m_loginByAddress;
     std::unique_ptr<RateLimiter> m_resetRequests;
     std::unique_ptr<RateLimiter> m_passwordChanges;
+    std::unique_ptr<PasswordHasher> m_hasher;
+    std::unique_ptr<KeyedQueue> m_attempts;
     std::unique_ptr<ServiceContext> m_context;
     std::unique_ptr<Router> m_router;
     HttpFrontend *m_http = nullptr;

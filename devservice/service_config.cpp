@@ -135,11 +135,21 @@ bool ServiceConfig::applyJson(const QJsonObject &o, QString *error)
         QStringLiteral("currencies"),
         QStringLiteral("packs"),
         QStringLiteral("release"),
+        QStringLiteral("max_connections"),
+        QStringLiteral("idle_timeout"),
+        QStringLiteral("head_timeout"),
         QStringLiteral("realtime_api_key"),
     };
     if (!checkKeys(o, topKeys, QString(), error))
         return false;
     qint64 signup = signupCreditsMilli / 1000, demo = demoCreditsMilli / 1000;
+    qint64 connections = maxConnections, idle = idleTimeoutMs / 1000, head = headTimeoutMs / 1000;
+    if (!readInt(o, "max_connections", &connections, 0, 100000, error)
+        || !readInt(o, "idle_timeout", &idle, 1, 3600, error) || !readInt(o, "head_timeout", &head, 1, 3600, error))
+        return false;
+    maxConnections = int(connections);
+    idleTimeoutMs = idle * 1000;
+    headTimeoutMs = head * 1000;
     if (!readInt(o, "access_token_ttl", &accessTokenTtlSecs, 10, 7LL * 24 * 3600, error)
         || !readInt(o, "refresh_token_ttl", &refreshTokenTtlSecs, 60, 365LL * 24 * 3600, error)
         || !readInt(o, "signup_credits", &signup, 0, 1000000000, error)

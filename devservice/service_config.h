@@ -76,6 +76,14 @@ struct ServiceConfig {
     int maxProofsPerPayment = 5;
     int maxApiKeysPerUser = 25;
 
+    // Connections: at most this many open at once (0: what the descriptor
+    // limit allows, at most 256); closed when the client sends (or takes)
+    // nothing for the idle time-out; a request head must arrive whole within
+    // the head time-out.
+    int maxConnections = 0;
+    qint64 idleTimeoutMs = 30 * 1000;
+    qint64 headTimeoutMs = 20 * 1000;
+
     // Request size limits.
     qint64 maxJsonBodyBytes = 64 * 1024;
     qint64 maxFaceImageBytes = 10 * 1024 * 1024;

@@ -9,7 +9,9 @@ class Billing;
 class Clock;
 class Database;
 class IdempotencyStore;
+class KeyedQueue;
 class Outbox;
+class PasswordHasher;
 class PasswordReset;
 class ProofStore;
 class RateLimiter;
@@ -40,6 +42,8 @@ struct ServiceContext {
     RateLimiter &loginByAddress;
     RateLimiter &resetRequests;
     RateLimiter &passwordChanges;
+    PasswordHasher &hasher;
+    KeyedQueue &attempts; // sign-ins and password changes, one at a time per account
 };
 
 } // namespace velmora::service

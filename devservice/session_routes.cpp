@@ -4,6 +4,8 @@
 #include "authenticator.h"
 #include "clock.h"
 #include "credits.h"
+#include "keyed_queue.h"
+#include "password_hasher.h"
 #include "rate_limiter.h"
 #include "request_input.h"
 #include "router.h"
@@ -55,24 +57,58 @@ ApiResponse login(ServiceContext &ctx, const ApiRequest &request)
             *body, QStringLiteral("password"), &password, &failure, Presence::Required, Accounts::kMaxPasswordLength))
         return failure;
 
-    const qint64 now = ctx.clock.nowMs();
     const QString emailKey = Accounts::normalizeEmail(email);
     const QString addressKey = request.remote.toString();
-    if (ctx.loginByEmail.blocked(emailKey, now))
-        return tooManyAttempts(ctx.loginByEmail.retryAfterSecs(emailKey, now));
-    if (ctx.loginByAddress.blocked(addressKey, now))
-        return tooManyAttempts(ctx.loginByAddress.retryAfterSecs(addressKey, now));
+    // Attempts for one address are judged one after another (each sees the
+    // outcome of the one before, as if they had come one by one); attempts for
+    // other addresses run beside them.
+    return ApiResponse::later([&ctx, email, password, emailKey, addressKey](ApiResponse::Deliver deliver) {
+        ctx.attempts.run(QStringLiteral("sign-in:") + emailKey, [=, &ctx](KeyedQueue::Finished finished) {
+            const auto reply = [deliver, finished](ApiResponse response) {
+                deliver(std::move(response));
+                finished();
+            };
+            const qint64 now = ctx.clock.nowMs();
+            if (ctx.loginByEmail.blocked(emailKey, now)) {
+                reply(tooManyAttempts(ctx.loginByEmail.retryAfterSecs(emailKey, now)));
+                return;
+            }
+            if (ctx.loginByAddress.blocked(addressKey, now)) {
+                reply(tooManyAttempts(ctx.loginByAddress.retryAfterSecs(addressKey, now)));
+                return;
+            }
+            const auto user = ctx.accounts.byEmail(email);
+            const QString hash = user ? ctx.accounts.passwordHash(user->id) : QString();
+            // Attempts for other addresses from the same client run at once:
+            // each counts as a failure until it succeeds, so together they
+            // cannot pass the client's limit.
+            ctx.loginByAddress.record(addressKey, now);
+            // An unknown address is checked against a stand-in hash: the same time as a wrong password.
+            ctx.hasher.verify(hash, password, [=, &ctx](bool matches) {
+                if (!user || !matches) {
+                    ctx.loginByEmail.record(emailKey, now);
+                    reply(ApiResponse::error(401, QStringLiteral("Invalid email or password.")));
+                    return;
+                }
+                ctx.loginByEmail.reset(emailKey);
+                ctx.loginByAddress.forget(addressKey, now);
+                reply(sessionReply(ctx, *user, 200));
+            });
+        });
+    });
+}
 
-    const auto user = ctx.accounts.byEmail(email);
-    if (!user || !ctx.accounts.checkPassword(user->id, password)) {
-        if (!user)
-            ctx.accounts.checkPassword(0, password); // same time as a wrong password
-        ctx.loginByEmail.record(emailKey, now);
-        ctx.loginByAddress.record(addressKey, now);
-        return ApiResponse::error(401, QStringLiteral("Invalid email or password."));
+// 400 with the messages per field, and the first of them as "error" for
+// clients that only show that.
+ApiResponse registrationRefused(QJsonObject errors)
+{
+    for (const QString &field : { QStringLiteral("email"), QStringLiteral("password"), QStringLiteral("username") }) {
+        if (errors.contains(field)) {
+            errors.insert(QStringLiteral("error"), errors.value(field).toArray().first());
+            break;
+        }
     }
-    ctx.loginByEmail.reset(emailKey);
-    return sessionReply(ctx, *user, 200);
+    return ApiResponse::json(400, errors);
 }
 
 ApiResponse registerAccount(ServiceContext &ctx, const ApiRequest &request)
@@ -104,25 +140,24 @@ ApiResponse registerAccount(ServiceContext &ctx, const ApiRequest &request)
     }
     if (errors.isEmpty())
         errors = ctx.accounts.registrationErrors(values[0], values[1], values[2], values[3]);
-    if (errors.isEmpty()) {
-        const auto user = ctx.accounts.create(values[0], values[1], values[2], ctx.config.signupCreditsMilli);
-        if (user) {
-            qInfo().noquote() << "[Service] new account" << user->id;
-            return sessionReply(ctx, *user, 201);
-        }
-        // Another process may have taken the address or name meanwhile.
-        errors = ctx.accounts.registrationErrors(values[0], values[1], values[2], values[3]);
-        if (errors.isEmpty())
-            return ApiResponse::error(500, QStringLiteral("Could not create the account. Try again."));
-    }
-    // Clients that only show "error" still get the first message.
-    for (const QString &field : { names[0], names[2], names[1] }) {
-        if (errors.contains(field)) {
-            errors.insert(QStringLiteral("error"), errors.value(field).toArray().first());
-            break;
-        }
-    }
-    return ApiResponse::json(400, errors);
+    if (!errors.isEmpty())
+        return registrationRefused(errors);
+    const QString email = values[0], username = values[1], password = values[2], repeat = values[3];
+    return ApiResponse::later([&ctx, email, username, password, repeat](ApiResponse::Deliver deliver) {
+        ctx.hasher.hash(password, [&ctx, email, username, password, repeat, deliver](const QString &hash) {
+            const auto user = ctx.accounts.createWithHash(email, username, hash, ctx.config.signupCreditsMilli);
+            if (user) {
+                qInfo().noquote() << "[Service] new account" << user->id;
+                deliver(sessionReply(ctx, *user, 201));
+                return;
+            }
+            // Another request or process may have taken the address or name meanwhile.
+            const QJsonObject errors = ctx.accounts.registrationErrors(email, username, password, repeat);
+            deliver(errors.isEmpty()
+                    ? ApiResponse::error(500, QStringLiteral("Could not create the account. Try again."))
+                    : registrationRefused(errors));
+        });
+    });
 }
 
 ApiResponse refresh(ServiceContext &ctx, const ApiRequest &request)

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
-  # Qt 6.4: core, Quick, Controls, WebEngine, WebChannel, HttpServer, SQLite, SVG
+  # Qt 6.4: core, Quick, Controls, WebEngine, WebChannel, SQLite, SVG
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
-  qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev qt6-image-formats-plugins
+  qt6-websockets-dev qt6-svg-dev qt6-image-formats-plugins
   libqt6sql6-sqlite libqt6svg6
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
