@@ -74,6 +74,8 @@ int paymentAction(Workbench &w, const QString &action, const QString &id, QTextS
 {
     qint64 balance = 0;
     Billing::Outcome outcome;
+    // A waiting payment past its time counts as expired here too.
+    w.billing.expireOverdue();
     if (action == QLatin1String("confirm"))
         outcome = w.billing.confirm(id, &balance);
     else if (action == QLatin1String("fail"))
@@ -102,6 +104,12 @@ int paymentAction(Workbench &w, const QString &action, const QString &id, QTextS
     case Billing::Outcome::NotAllowed:
         err << "Payment " << id << " is confirmed and credited; it cannot be " << done << ".\n";
         return 1;
+    case Billing::Outcome::Ended: {
+        const auto p = w.billing.find(id);
+        err << "Payment " << id << " has " << (p ? p->status : QStringLiteral("ended"))
+            << "; it cannot be confirmed.\n";
+        return 1;
+    }
     case Billing::Outcome::Failed:
         break;
     }
@@ -120,7 +128,8 @@ QString AdminCommands::helpText()
         "\n"
         "Actions:\n"
         "  payments [--status S] [--limit N]        list the latest payments of every user\n"
-        "  confirm --payment ID                     confirm a payment and add its credits (once only)\n"
+        "  confirm --payment ID                     confirm a pending payment and add its credits (once only;\n"
+        "                                           a failed or expired payment is refused)\n"
         "  fail --payment ID                        mark a payment failed\n"
         "  expire --payment ID                      mark a payment expired\n"
         "  add-credits --email EMAIL --credits N    add credits to an account (negative removes, not below 0)\n"

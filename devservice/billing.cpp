@@ -163,16 +163,22 @@ Billing::Outcome Billing::confirm(const QString &publicId, qint64 *balanceMilli)
     const auto payment = find(publicId);
     if (!payment)
         return Outcome::NotFound;
+    // A failed or expired payment stays so: its buyer was told no credits come.
+    if (!payment->credited && !payment->isPending())
+        return Outcome::Ended;
     const qint64 now = m_clock.nowMs();
     QSqlQuery q = m_db.query();
     // The credited flag makes a second confirmation (or a race with another
-    // process) a no-op: only the update that flips it adds the credits.
+    // process) a no-op: only the update that flips it adds the credits. The
+    // status condition keeps a payment that has just ended from being confirmed.
     if (!m_db.run(q,
             QStringLiteral("UPDATE payments SET status = ?, confirmed_at = ?, updated_at = ?, credited = 1 "
-                           "WHERE id = ? AND credited = 0"),
-            { kConfirmed, now, now, payment->rowId }))
+                           "WHERE id = ? AND credited = 0 AND status IN (?, ?)"),
+            { kConfirmed, now, now, payment->rowId, kWaiting, kConfirming }))
         return Outcome::Failed;
     const bool flipped = q.numRowsAffected() == 1;
+    if (!flipped && !payment->credited)
+        return Outcome::Ended;
     if (flipped) {
         QSqlQuery credit = m_db.query();
         if (!m_db.run(credit, QStringLiteral("UPDATE users SET credits_milli = credits_milli + ? WHERE id = ?"),

@@ -66,8 +66,10 @@ public:
     std::optional<Payment> find(const QString &publicId);
     std::optional<Payment> findOwned(qint64 userId, const QString &publicId);
 
-    enum class Outcome { Done, Unchanged, NotFound, NotAllowed, Failed };
+    // Ended: the payment failed or expired, so it cannot be confirmed.
+    enum class Outcome { Done, Unchanged, NotFound, NotAllowed, Ended, Failed };
     // Confirms and credits the owner once; *balanceMilli gets the owner's balance.
+    // Only a pending payment ("waiting" or "confirming") can be confirmed.
     Outcome confirm(const QString &publicId, qint64 *balanceMilli = nullptr);
     Outcome fail(const QString &publicId);
     Outcome expire(const QString &publicId);

@@ -76,24 +76,16 @@ QJsonValue textOrNull(const QString &text)
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
-ApiResponse createPayment(ServiceContext &ctx, const ApiRequest &request)
+// A payment for a pack, once the caller and the idempotency key are settled.
+ApiResponse newPayment(ServiceContext &ctx, qint64 userId, const QString &packId, const QString &currencyId)
 {
-    ApiResponse failure;
-    const auto principal = ctx.auth.authenticate(request, &failure);
-    if (!principal)
-        return failure;
-    const auto body = RequestInput::object(request, &failure);
-    QString packId, currencyId;
-    if (!body || !RequestInput::text(*body, QStringLiteral("pack_id"), &packId, &failure, Presence::Required, 64)
-        || !RequestInput::text(*body, QStringLiteral("currency"), &currencyId, &failure, Presence::Required, 64))
-        return failure;
     const PackConfig *pack = ctx.config.pack(packId);
     if (!pack)
         return ApiResponse::error(400, QStringLiteral("Unknown credit pack."));
     const CurrencyConfig *currency = ctx.config.currency(currencyId.trimmed().toLower());
     if (!currency)
         return ApiResponse::error(400, QStringLiteral("This currency is not accepted."));
-    const auto payment = ctx.billing.create(principal->userId, *pack, *currency);
+    const auto payment = ctx.billing.create(userId, *pack, *currency);
     if (!payment)
         return ApiResponse::error(500, QStringLiteral("Could not create the payment. Try again."));
     qInfo().noquote() << "[Service] payment" << payment->publicId << "created for pack" << pack->id;
@@ -112,6 +104,43 @@ ApiResponse createPayment(ServiceContext &ctx, const ApiRequest &request)
             { QStringLiteral("created_at"), Clock::iso(payment->createdAt) },
             { QStringLiteral("expires_at"), Clock::iso(payment->createdAt + ctx.config.paymentExpirySecs * 1000) },
         });
+}
+
+// The client sends an Idempotency-Key with each press of a price button: a
+// repeat of that request (the network stack sends a POST again when its
+// connection drops before the answer) gets the first answer, not a second payment.
+ApiResponse createPayment(ServiceContext &ctx, const ApiRequest &request)
+{
+    ApiResponse failure;
+    const auto principal = ctx.auth.authenticate(request, &failure);
+    if (!principal)
+        return failure;
+    const QByteArray key = request.header("idempotency-key").trimmed();
+    if (!key.isEmpty() && !IdempotencyStore::isValidKey(key)) {
+        return ApiResponse::error(400,
+            QStringLiteral("The Idempotency-Key must be 8 to 128 letters, digits, "
+                           "\"-\" or \"_\"."));
+    }
+    const auto body = RequestInput::object(request, &failure);
+    QString packId, currencyId;
+    if (!body || !RequestInput::text(*body, QStringLiteral("pack_id"), &packId, &failure, Presence::Required, 64)
+        || !RequestInput::text(*body, QStringLiteral("currency"), &currencyId, &failure, Presence::Required, 64))
+        return failure;
+    const QString scope = QStringLiteral("payment:%1:%2").arg(packId, currencyId);
+    if (!key.isEmpty()) {
+        if (const auto stored = ctx.idempotency.find(principal->userId, QString::fromLatin1(key))) {
+            if (stored->scope != scope)
+                return ApiResponse::error(422, QStringLiteral("This Idempotency-Key was used for another request."));
+            ApiResponse replay = stored->response;
+            replay.withHeader("Idempotent-Replayed", "true");
+            return replay;
+        }
+    }
+    const ApiResponse response = newPayment(ctx, principal->userId, packId, currencyId);
+    // Kept for the key unless the failure was on our side (a repeat may then succeed).
+    if (!key.isEmpty() && response.status < 500)
+        ctx.idempotency.store(principal->userId, QString::fromLatin1(key), scope, response);
+    return response;
 }
 
 ApiResponse paymentStatus(ServiceContext &ctx, const ApiRequest &request)

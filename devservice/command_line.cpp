@@ -46,6 +46,7 @@ QString CommandLine::helpText()
         "  VELMORA_DEMO_PASSWORD    the demo account's password (default %6)\n"
         "  VELMORA_WALLET_<ID>      the wallet address for a currency, e.g. VELMORA_WALLET_USDTTRC20;\n"
         "                           without one the client shows \"Address not configured\"\n"
+        "  VELMORA_WALLET_LABEL_<ID> the caption shown above that address (default: the currency's own)\n"
         "  VELMORA_REALTIME_API_KEY your own key of the realtime video service, handed out as the stream\n"
         "                           token to EVERY signed-in client: for your own machine only\n"
         "\n"

@@ -1,6 +1,7 @@
 #include "demo_seeder.h"
 
 #include "accounts.h"
+#include "api_keys.h"
 #include "billing.h"
 #include "clock.h"
 #include "crypto.h"
@@ -23,14 +24,15 @@ const qint64 kHourMs = 3600LL * 1000;
 const qint64 kDayMs = 24 * kHourMs;
 } // namespace
 
-DemoSeeder::DemoSeeder(
-    Database &db, Clock &clock, const ServiceConfig &config, Accounts &accounts, Billing &billing, UsageLog &usage)
+DemoSeeder::DemoSeeder(Database &db, Clock &clock, const ServiceConfig &config, Accounts &accounts, Billing &billing,
+    UsageLog &usage, ApiKeys &keys)
     : m_db(db)
     , m_clock(clock)
     , m_config(config)
     , m_accounts(accounts)
     , m_billing(billing)
     , m_usage(usage)
+    , m_keys(keys)
 { }
 
 bool DemoSeeder::seed(QString *error)
@@ -61,6 +63,7 @@ bool DemoSeeder::seed(QString *error)
         q, QStringLiteral("UPDATE users SET created_at = ? WHERE id = ?"), { m_clock.nowMs() - 31 * kDayMs, user->id });
     seedUsage(user->id);
     seedPayments(user->id);
+    seedKeys(user->id);
     qInfo().noquote() << "[Service] demo account created:" << email;
     return true;
 }
@@ -71,14 +74,17 @@ void DemoSeeder::seedUsage(qint64 userId)
     QRandomGenerator random(20250305);
     const QDate today = m_clock.now().date();
     const qint64 now = m_clock.nowMs();
+    // Three to seven streams a day: some 150 records over the month, so the
+    // usage table pages through eight or more pages of 20 (its chip row
+    // windowed) and the dashboard's activity through many pages of 8.
     for (int back = 29; back >= 0; --back) {
         const qint64 dayStart = QDateTime(today.addDays(-back), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
-        const int sessions = int(random.bounded(4));
+        const int sessions = int(random.bounded(3, 8));
         for (int s = 0; s < sessions; ++s) {
             const qint64 at = dayStart + qint64(random.bounded(8, 23)) * kHourMs + random.bounded(3600) * 1000LL;
             if (at > now)
                 continue;
-            const qint64 seconds = random.bounded(45, 900);
+            const qint64 seconds = random.bounded(30, 300);
             m_usage.record(userId, Streaming::kUsageEndpoint, m_config.defaultModel,
                 seconds * m_config.creditsPerSecond * 1000, at);
         }
@@ -92,6 +98,32 @@ void DemoSeeder::seedUsage(qint64 userId)
             if (at <= now)
                 m_usage.record(userId, QStringLiteral("queue_video"), QString(), 30000, at);
         }
+    }
+}
+
+void DemoSeeder::seedKeys(qint64 userId)
+{
+    struct Plan {
+        const char *name;
+        qint64 ageMs;
+        qint64 lastUsedAgoMs; // -1: never used
+    };
+    // Oldest first, so the list (newest first) shows them in reverse.
+    const Plan plans[] = {
+        { "Production server", 24 * kDayMs, 2 * kHourMs },
+        { "CI pipeline", 12 * kDayMs, 3 * kDayMs },
+        { "Laptop testing", 2 * kDayMs, -1 },
+    };
+    const qint64 now = m_clock.nowMs();
+    for (const Plan &plan : plans) {
+        // The full keys are dropped: nobody can use the demo's keys.
+        const auto created = m_keys.create(userId, QString::fromLatin1(plan.name));
+        if (!created)
+            continue;
+        QSqlQuery q = m_db.query();
+        m_db.run(q, QStringLiteral("UPDATE api_keys SET created_at = ?, last_used_at = ? WHERE id = ?"),
+            { now - plan.ageMs, plan.lastUsedAgoMs < 0 ? QVariant() : QVariant(now - plan.lastUsedAgoMs),
+                created->key.id });
     }
 }
 

@@ -115,7 +115,7 @@ bool Service::open(QString *error)
     SystemRoutes::install(*m_router, *m_context);
 
     if (m_config.seedDemo) {
-        DemoSeeder seeder(*m_db, m_clock, m_config, *m_accounts, *m_billing, *m_usage);
+        DemoSeeder seeder(*m_db, m_clock, m_config, *m_accounts, *m_billing, *m_usage, *m_keys);
         if (!seeder.seed(error))
             return false;
     }

@@ -264,9 +264,13 @@ void ServiceConfig::applyEnvironment()
     if (env.contains(QStringLiteral("VELMORA_REALTIME_API_KEY")))
         realtimeApiKey = env.value(QStringLiteral("VELMORA_REALTIME_API_KEY")).trimmed();
     for (CurrencyConfig &currency : currencies) {
-        const QString name = QStringLiteral("VELMORA_WALLET_") + currency.id.toUpper().replace(u'-', u'_');
+        const QString id = currency.id.toUpper().replace(u'-', u'_');
+        const QString name = QStringLiteral("VELMORA_WALLET_") + id;
         if (env.contains(name))
             currency.walletAddress = env.value(name).trimmed();
+        const QString label = QStringLiteral("VELMORA_WALLET_LABEL_") + id;
+        if (env.contains(label))
+            currency.walletLabel = env.value(label).trimmed();
     }
 }
 

@@ -107,7 +107,7 @@ struct ServiceConfig {
     bool applyFile(const QString &path, QString *error);
     bool applyJson(const QJsonObject &object, QString *error);
     // VELMORA_DEMO_EMAIL, VELMORA_DEMO_PASSWORD, VELMORA_WALLET_<CURRENCY ID>,
-    // VELMORA_REALTIME_API_KEY.
+    // VELMORA_WALLET_LABEL_<CURRENCY ID>, VELMORA_REALTIME_API_KEY.
     void applyEnvironment();
 
     const CurrencyConfig *currency(const QString &id) const;

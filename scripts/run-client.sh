@@ -17,6 +17,20 @@ if [ -z "${VELMORA_API_ORIGIN:-}" ]; then
   port=${VELMORA_SERVICE_PORT:-8787}
   db=${VELMORA_SERVICE_DB:-$HOME/.local/share/velmora-service/service.db}
   mkdir -p "$(dirname "$db")"
+  # Demo wallets, so the payment instructions show an address to copy. They are
+  # not real addresses and say so in their caption; a wallet set in the
+  # environment (VELMORA_WALLET_<ID>) is left as it is.
+  demo_wallet() {
+    local id=$1 address=$2 caption=$3
+    local var="VELMORA_WALLET_$id" label="VELMORA_WALLET_LABEL_$id"
+    if [ -z "${!var:-}" ]; then
+      export "$var=$address" "$label=DEMO ADDRESS, do not send funds ($caption)"
+    fi
+  }
+  demo_wallet USDTTRC20 TDemoWalletNotRealDoNotSend00000 "USDT TRC20"
+  demo_wallet USDTERC20 0xDEM0000000000000000000000000000000000000 "USDT ERC20"
+  demo_wallet BTC bc1qdemowalletnotrealdonotsend000000000 "BTC"
+  demo_wallet ETH 0xDEM0000000000000000000000000000000000001 "ETH"
   "$build/devservice/velmora-service" --port "$port" --db "$db" --seed-demo &
   service_pid=$!
   for _ in $(seq 1 50); do

@@ -53,8 +53,13 @@ ApplicationWindow {
                 "MaintenanceScreen": maintenanceScreen,
                 "LoginScreen": loginScreen,
                 "ForgotPasswordScreen": forgotPasswordScreen,
-                "PlaygroundScreen": playgroundScreen, // until the workspace shell takes it
-                "RealtimeStreamScreen": realtimeStreamScreen
+                "RealtimeStreamScreen": realtimeStreamScreen,
+                // Until the workspace shell hosts them (it takes these over).
+                "DashboardScreen": dashboardScreen,
+                "UsageScreen": usageScreen,
+                "ApiKeysScreen": apiKeysScreen,
+                "BillingScreen": billingScreen,
+                "PlaygroundScreen": playgroundScreen
             })
 
             anchors.fill: parent
@@ -85,6 +90,30 @@ ApplicationWindow {
                 id: forgotPasswordScreen
 
                 ForgotPasswordScreen {}
+            }
+
+            Component {
+                id: dashboardScreen
+
+                DashboardScreen {}
+            }
+
+            Component {
+                id: usageScreen
+
+                UsageScreen {}
+            }
+
+            Component {
+                id: apiKeysScreen
+
+                ApiKeysScreen {}
+            }
+
+            Component {
+                id: billingScreen
+
+                BillingScreen {}
             }
 
             Component {

@@ -128,7 +128,8 @@ QCoro::Task<ApiResult<HttpResponse>> ApiService::send(
     co_return co_await m_http.send(method.toLatin1(), url, headers, payload, HttpClient::Options());
 }
 
-QCoro::Task<ApiResult<HttpResponse>> ApiService::_request(QString method, QString path, std::optional<JsonBody> body)
+QCoro::Task<ApiResult<HttpResponse>> ApiService::_request(
+    QString method, QString path, std::optional<JsonBody> body, HeaderList extraHeaders)
 {
     static const QStringList knownMethods{ QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PATCH"),
         QStringLiteral("DELETE") };
@@ -137,7 +138,7 @@ QCoro::Task<ApiResult<HttpResponse>> ApiService::_request(QString method, QStrin
     const QUrl url = _url(path);
 
     // _authHeaders is read on every send, so the repeat carries the new token.
-    auto first = co_await send(method, url, _authHeaders(), body);
+    auto first = co_await send(method, url, _authHeaders() + extraHeaders, body);
     if (!first)
         co_return first;
     if (auto notice = _checkForMaintenance(first.value()))
@@ -149,7 +150,7 @@ QCoro::Task<ApiResult<HttpResponse>> ApiService::_request(QString method, QStrin
         co_await clearTokens();
         co_return first;
     }
-    auto repeat = co_await send(method, url, _authHeaders(), body);
+    auto repeat = co_await send(method, url, _authHeaders() + extraHeaders, body);
     if (!repeat)
         co_return repeat;
     if (auto notice = _checkForMaintenance(repeat.value()))

@@ -5,6 +5,7 @@
 #include "services/json_body.h"
 #include "services/token_store.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -46,8 +47,10 @@ public:
     QCoro::Task<> logout(); // only clears the tokens; nothing is sent
 
     // Channels.
+    // `extraHeaders` go out after the bearer and content-type headers, on the
+    // first send and on the repeat after a refresh.
     QCoro::Task<ApiResult<HttpResponse>> _request(
-        QString method, QString path, std::optional<JsonBody> body = std::nullopt);
+        QString method, QString path, std::optional<JsonBody> body = std::nullopt, HeaderList extraHeaders = {});
     HeaderList _authHeaders() const;
     QCoro::Task<bool> _tryRefresh();
     // The notice of a maintenance reply (503 with "maintenance": true); nullopt for
@@ -100,8 +103,53 @@ public:
     // Workspace pages: dashboard, usage history, API keys, password change.
     // (Defined in api_service_workspace.cpp.)
 
+    // The dashboard's figures with one page of recent activity (8 rows a page):
+    // the reply's object with "statusCode" set to the HTTP status, whatever the
+    // status. Fails on a body that is not a JSON object.
+    QCoro::Task<ApiResult<QJsonObject>> getDashboard(int activityPage);
+    // The whole usage log, as the service lists it. Fails on a body that is not
+    // a JSON list, whatever the status.
+    QCoro::Task<ApiResult<QJsonArray>> getUsageHistory();
+    // The account's API keys. Fails on a body that is not a JSON list.
+    QCoro::Task<ApiResult<QJsonArray>> getApiKeys();
+    // Creates a key with the given name; the reply's object whatever the status
+    // (a created key's full text is under "key"). Fails on a body that is not
+    // a JSON object.
+    QCoro::Task<ApiResult<QJsonObject>> createApiKey(QString name);
+    // What a revoke request came to: revoked exactly when the service answered
+    // 200; otherwise `reason` holds the reply's "error" (else "detail") text,
+    // empty when it has neither.
+    struct KeyRevocation {
+        bool revoked = false;
+        QString reason;
+    };
+    QCoro::Task<ApiResult<KeyRevocation>> revokeApiKey(qint64 id);
+
     // Billing: packs, payment history, currencies, payment creation and status.
     // (Defined in api_service_billing.cpp.)
+    //
+    // The packs for sale: a bare call; the body, whatever the status, must be a
+    // JSON list.
+    QCoro::Task<ApiResult<QJsonArray>> getCreditPacks();
+    // One page (from 1) of the user's payments, ten to a page. The body,
+    // whatever the status, must be an object (returned as it is) or a list
+    // (returned as one page: "results", "count", "total_pages" 1, "page" 1,
+    // "page_size" 10).
+    QCoro::Task<ApiResult<QJsonObject>> getPaymentHistory(int page);
+    // The accepted currencies: the body of a 200 (an object), or
+    // {"crypto": [], "fiat": []} for any other status.
+    QCoro::Task<ApiResult<QJsonObject>> getCurrencies();
+    // Creates a crypto payment for a pack. Returns "statusCode" (always the
+    // HTTP status: a body key of that name never replaces it) and every other
+    // key of the body, which must be an object whatever the status. Each call
+    // carries a fresh Idempotency-Key (32 lowercase hex digits from the system's
+    // secure random source), so the network stack's own repeat of a
+    // request whose connection dropped cannot create a second payment.
+    QCoro::Task<ApiResult<QJsonObject>> createCryptoPayment(QString currencyId, QString packId);
+    // The status object of one payment; the id goes into the path as one
+    // percent-encoded segment. An answer other than 200 (or a body that is not
+    // an object) is a failure: an error reply never reads as a payment status.
+    QCoro::Task<ApiResult<QJsonObject>> getPaymentStatus(QString paymentId);
 
     // Payment proof upload. (Defined in api_service_proof.cpp.)
 

@@ -1,0 +1,63 @@
+#include "models/payment.h"
+
+#include "models/json_fields.h"
+#include "services/api_service.h"
+#include "utils/credit_display.h"
+
+namespace velmora {
+
+namespace {
+
+// The text form of any JSON value; absent or null give the fallback.
+QString anyAsText(const QJsonObject &json, QStringView key, const QString &fallback)
+{
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull())
+        return fallback;
+    return json::textForm(value);
+}
+
+} // namespace
+
+std::optional<Payment> Payment::fromJson(const QJsonObject &json, QString *error)
+{
+    const auto packLabel = json::optionalString(json, u"pack_label", error);
+    const auto credits = json::optionalInteger(json, u"credits_to_add", error);
+    const auto currency = json::optionalString(json, u"currency", error);
+    const auto status = json::optionalString(json, u"status", error);
+    const auto createdAt = json::optionalString(json, u"created_at", error);
+    // Checked for their types only.
+    const auto gateway = json::optionalString(json, u"gateway", error);
+    const auto paymentUrl = json::optionalString(json, u"payment_url", error);
+    const auto confirmedAt = json::optionalString(json, u"confirmed_at", error);
+    if (!packLabel || !credits || !currency || !status || !createdAt || !gateway || !paymentUrl || !confirmedAt)
+        return std::nullopt;
+
+    Payment payment;
+    payment.m_paymentId = anyAsText(json, u"payment_id", QString());
+    payment.m_idIsText = json.value(u"payment_id").isString();
+    payment.m_packLabel = packLabel->value_or(QString());
+    payment.m_amountUsd = anyAsText(json, u"amount_usd", QStringLiteral("0.00"));
+    payment.m_creditsToAdd = credits->value_or(0);
+    payment.m_currency = currency->value_or(QString());
+    payment.m_status = status->value_or(waiting);
+    payment.m_createdAt = createdAt->value_or(QString());
+    return payment;
+}
+
+bool Payment::canUploadProof() const
+{
+    return isPending() && m_idIsText && ApiService::isPathSegment(m_paymentId);
+}
+
+QString Payment::detailLine() const
+{
+    return QStringLiteral("Crypto · ") + m_currency.toUpper() + QStringLiteral(" · ") + m_createdAt.left(10);
+}
+
+QString Payment::creditsLabel() const
+{
+    return QLatin1Char('+') + CreditDisplay::toTime(double(m_creditsToAdd));
+}
+
+} // namespace velmora

@@ -1,0 +1,338 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Velmora
+
+// How to pay a payment just created: amount, network, credits, payment id and
+// the wallet address with its copy button. Shown while the page's state says
+// so; a click outside does not close it, Esc counts as "I'll submit proof later".
+Popup {
+    id: root
+
+    required property BillingScreenState controller
+    readonly property paymentInstructions shown: root.controller.instructions
+    // How long the copy button shows its check mark (ms).
+    property alias copyResetDelay: copied.resetDelay
+
+    objectName: "instructionsDialog"
+    parent: T.Overlay.overlay
+    visible: root.controller.instructionsOpen
+    onClosed: root.controller.closeInstructions(false)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    anchors.centerIn: parent
+    width: parent ? Math.min(500, parent.width - 48) : 500
+    height: parent ? Math.min(root.implicitHeight, parent.height - 48) : root.implicitHeight
+    padding: 0
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.7)
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fastAnimation }
+    }
+
+    background: Rectangle {
+        color: Theme.surface
+        radius: 16
+        border.width: Theme.borderWidth
+        border.color: Theme.border
+    }
+
+    // A label on the left, its value on the right.
+    component InfoRow: RowLayout {
+        id: info
+
+        required property string label
+        required property string value
+
+        Layout.fillWidth: true
+        spacing: 12
+
+        Text {
+            text: info.label
+            font: Theme.bodyMedium
+            color: Theme.textSecondary
+            textFormat: Text.PlainText
+        }
+        Text {
+            Layout.fillWidth: true
+            text: info.value
+            font: Theme.labelLarge
+            color: Theme.textPrimary
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideMiddle
+            textFormat: Text.PlainText
+        }
+    }
+
+    CopyFeedback {
+        id: copied
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Flickable {
+            id: body
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitHeight: column.implicitHeight + 48
+            contentWidth: width
+            contentHeight: column.implicitHeight + 48
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            ScrollBar.vertical: ScrollBar {}
+
+            ColumnLayout {
+                id: column
+
+                x: 24
+                y: 24
+                width: body.width - 48
+                spacing: 16
+
+                RowLayout {
+                    spacing: 10
+
+                    AppIcon {
+                        name: "schedule"
+                        size: 24
+                        color: Theme.accent
+                    }
+                    Text {
+                        text: "Payment Pending"
+                        font: Theme.headlineLarge
+                        color: Theme.textPrimary
+                        textFormat: Text.PlainText
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                }
+
+                Text {
+                    Layout.fillWidth: true
+                    text: "Send the exact amount to the wallet address below. Once we verify your transfer, your credits will be added and you'll receive a confirmation email."
+                    font: Theme.bodyMedium
+                    color: Theme.textSecondary
+                    lineHeight: Theme.bodyMediumLineHeight
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    InfoRow {
+                        objectName: "amountRow"
+                        label: "Amount to send"
+                        value: root.shown.amountLine
+                    }
+                    InfoRow {
+                        objectName: "networkRow"
+                        label: "Network"
+                        value: root.shown.networkLine
+                    }
+                    InfoRow {
+                        objectName: "creditsRow"
+                        label: "Credits"
+                        value: root.shown.creditsLine
+                    }
+                    InfoRow {
+                        objectName: "paymentIdRow"
+                        label: "Payment ID"
+                        value: root.shown.paymentIdLine
+                    }
+                }
+
+                Text {
+                    objectName: "walletLabel"
+                    Layout.fillWidth: true
+                    text: root.shown.walletLabel
+                    font: Theme.labelSmall
+                    color: Theme.textSecondary
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                }
+
+                // The address and its copy button.
+                Rectangle {
+                    objectName: "addressBox"
+                    Layout.fillWidth: true
+                    Layout.topMargin: -8
+                    implicitHeight: Math.max(addressText.implicitHeight, 32) + 24
+                    radius: 10
+                    color: Theme.background
+                    border.width: Theme.borderWidth
+                    border.color: Theme.tint(Theme.accent, 0.40)
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 14
+                        anchors.rightMargin: 8
+                        spacing: 8
+
+                        TextEdit {
+                            id: addressText
+
+                            objectName: "addressText"
+                            Layout.fillWidth: true
+                            visible: root.shown.address !== ""
+                            text: root.shown.address
+                            font: Theme.mono
+                            color: Theme.textPrimary
+                            selectionColor: Theme.accentTint
+                            selectedTextColor: Theme.textPrimary
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.WrapAnywhere
+                            textFormat: TextEdit.PlainText
+                            Accessible.name: "Wallet address"
+                        }
+                        Text {
+                            objectName: "addressMissing"
+                            Layout.fillWidth: true
+                            visible: root.shown.address === ""
+                            text: "Address not configured"
+                            font: Theme.labelLarge
+                            color: Theme.accent
+                            textFormat: Text.PlainText
+                        }
+
+                        AbstractButton {
+                            id: copyButton
+
+                            objectName: "copyAddressButton"
+                            visible: root.shown.address !== ""
+                            hoverEnabled: true
+                            focusPolicy: Qt.StrongFocus
+                            padding: 6
+                            Accessible.name: copied.copied ? "Address copied" : "Copy address"
+                            onClicked: copied.copy(root.shown.address)
+                            Keys.onReturnPressed: copied.copy(root.shown.address)
+                            Keys.onEnterPressed: copied.copy(root.shown.address)
+
+                            contentItem: Item {
+                                implicitWidth: 18
+                                implicitHeight: 18
+
+                                AppIcon {
+                                    objectName: "copyIcon"
+                                    anchors.centerIn: parent
+                                    name: "content_copy"
+                                    size: 18
+                                    color: copyButton.hovered ? Theme.textPrimary : Theme.textSecondary
+                                    opacity: copied.copied ? 0 : 1
+
+                                    Behavior on opacity { NumberAnimation { duration: 200 } }
+                                }
+                                AppIcon {
+                                    objectName: "copiedIcon"
+                                    anchors.centerIn: parent
+                                    name: "check"
+                                    size: 18
+                                    color: Theme.success
+                                    opacity: copied.copied ? 1 : 0
+
+                                    Behavior on opacity { NumberAnimation { duration: 200 } }
+                                }
+                            }
+
+                            background: Rectangle {
+                                implicitWidth: 32
+                                implicitHeight: 32
+                                radius: 8
+                                color: copyButton.down ? Theme.border : copyButton.hovered ? Theme.surfaceRaised : "transparent"
+
+                                FocusRing {
+                                    shown: copyButton.visualFocus
+                                    radius: 10
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: warningRow.implicitHeight + 20
+                    radius: 8
+                    color: Theme.tint(Theme.accent, 0.08)
+
+                    RowLayout {
+                        id: warningRow
+
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        spacing: 10
+
+                        AppIcon {
+                            Layout.alignment: Qt.AlignTop
+                            name: "warning_amber"
+                            size: 18
+                            color: Theme.accent
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: "Send ONLY the exact amount on the correct network. Wrong network = lost funds."
+                            font: Theme.labelMedium
+                            color: Theme.accent
+                            wrapMode: Text.WordWrap
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    AppIcon {
+                        name: "info_outline"
+                        size: 16
+                        color: Theme.textMuted
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "Quote your Payment ID in any support message."
+                        font: Theme.bodySmall
+                        color: Theme.textMuted
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.PlainText
+                    }
+                }
+
+                PrimaryButton {
+                    objectName: "submitProofButton"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    label: "Submit Payment Proof"
+                    iconName: "upload"
+                    Accessible.name: "Submit Payment Proof"
+                    action: Action { onTriggered: root.controller.closeInstructions(true) }
+                }
+
+                AppOutlinedButton {
+                    objectName: "laterButton"
+                    Layout.fillWidth: true
+                    Layout.topMargin: -6
+                    text: "I'll submit proof later"
+                    Accessible.name: text
+                    onClicked: root.controller.closeInstructions(false)
+                }
+            }
+        }
+    }
+}

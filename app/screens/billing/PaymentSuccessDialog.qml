@@ -1,0 +1,105 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Velmora
+
+// The payment is confirmed: the credits added and the new balance. "Awesome!",
+// Esc or a click outside close it.
+Popup {
+    id: root
+
+    required property BillingScreenState controller
+
+    objectName: "successDialog"
+    parent: T.Overlay.overlay
+    visible: root.controller.successOpen
+    onClosed: root.controller.closeSuccess()
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    anchors.centerIn: parent
+    width: parent ? Math.min(400, parent.width - 48) : 400
+    padding: 28
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.7)
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fastAnimation }
+    }
+
+    background: Rectangle {
+        color: Theme.surface
+        radius: 16
+        border.width: 1.5
+        border.color: Theme.success
+    }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 0
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 80
+            implicitHeight: 80
+            radius: 40
+            color: Theme.tint(Theme.success, 0.12)
+
+            AppIcon {
+                anchors.centerIn: parent
+                name: "check_circle"
+                size: 56
+                color: Theme.success
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+            text: "Payment Confirmed!"
+            font: Theme.headlineLarge
+            color: Theme.textPrimary
+            horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "creditsAddedLine"
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            text: root.controller.successCreditsLine
+            font: Theme.headlineSmall
+            color: Theme.success
+            horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
+        }
+        Text {
+            objectName: "balanceLine"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            text: root.controller.successBalanceLine
+            font: Theme.bodyMedium
+            color: Theme.textSecondary
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+        }
+
+        PrimaryButton {
+            objectName: "awesomeButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 24
+            focus: true
+            label: "Awesome!"
+            Accessible.name: "Awesome!"
+            action: Action { onTriggered: root.controller.closeSuccess() }
+        }
+    }
+}

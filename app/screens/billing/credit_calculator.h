@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora {
+
+// The value calculator: three linked inputs (dollars, credits, streaming
+// minutes) converted at the two rates the billing page hands it, and the
+// reference rates shown under them.
+//
+// The input being worked in (lastEdited) keeps exactly what was typed; the
+// other two are rewritten from it on every change. The calculator does not
+// recompute when the rates change: only the rate strip follows them.
+class CreditCalculatorState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(double creditsPerDollar READ creditsPerDollar WRITE setCreditsPerDollar NOTIFY ratesChanged)
+    Q_PROPERTY(double secondsPerCredit READ secondsPerCredit WRITE setSecondsPerCredit NOTIFY ratesChanged)
+    Q_PROPERTY(Field lastEdited READ lastEdited NOTIFY lastEditedChanged)
+    Q_PROPERTY(QString dollarsText READ dollarsText NOTIFY textsChanged)
+    Q_PROPERTY(QString creditsText READ creditsText NOTIFY textsChanged)
+    Q_PROPERTY(QString minutesText READ minutesText NOTIFY textsChanged)
+    // The rate strip's lower texts: "= 100 credits", "= 50s", "= $1.20".
+    Q_PROPERTY(QString dollarRate READ dollarRate NOTIFY ratesChanged)
+    Q_PROPERTY(QString hundredCreditsRate READ hundredCreditsRate NOTIFY ratesChanged)
+    Q_PROPERTY(QString minuteRate READ minuteRate NOTIFY ratesChanged)
+
+public:
+    enum Field { Dollars, Credits, Minutes };
+    Q_ENUM(Field)
+
+    static constexpr double defaultCreditsPerDollar = 100.0;
+    static constexpr double defaultSecondsPerCredit = 0.5;
+
+    struct Values {
+        double dollars = 0;
+        double credits = 0;
+        double minutes = 0;
+    };
+
+    explicit CreditCalculatorState(QObject *parent = nullptr);
+
+    // An input's text as a number: commas removed, then a decimal number;
+    // anything else (empty, letters, a value that is not finite) is 0.
+    static double parseInput(const QString &text);
+    // All three values from a number typed into one input.
+    static Values convert(Field field, double value, double creditsPerDollar, double secondsPerCredit);
+    // What an input shows for a value: fixed-point with the field's decimals
+    // (dollars 2, credits 0, minutes 1) when above 0, else empty.
+    static QString format(Field field, double value);
+
+    double creditsPerDollar() const { return m_creditsPerDollar; }
+    void setCreditsPerDollar(double rate);
+    double secondsPerCredit() const { return m_secondsPerCredit; }
+    void setSecondsPerCredit(double rate);
+    Field lastEdited() const { return m_lastEdited; }
+    QString dollarsText() const { return m_texts[Dollars]; }
+    QString creditsText() const { return m_texts[Credits]; }
+    QString minutesText() const { return m_texts[Minutes]; }
+    QString text(Field field) const { return m_texts[field]; }
+    QString dollarRate() const;
+    QString hundredCreditsRate() const;
+    QString minuteRate() const;
+
+    // A tap on a card or into its input: moves the highlight only.
+    Q_INVOKABLE void activate(velmora::CreditCalculatorState::Field field);
+    // A change of an input's text (typed, pasted or deleted).
+    Q_INVOKABLE void edit(velmora::CreditCalculatorState::Field field, const QString &text);
+
+Q_SIGNALS:
+    void ratesChanged();
+    void lastEditedChanged();
+    void textsChanged();
+
+private:
+    void recalcFrom(Field field, const QString &text);
+
+    double m_creditsPerDollar = defaultCreditsPerDollar;
+    double m_secondsPerCredit = defaultSecondsPerCredit;
+    Field m_lastEdited = Dollars;
+    QString m_texts[3];
+};
+
+} // namespace velmora

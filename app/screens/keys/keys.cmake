@@ -1,0 +1,5 @@
+# The API keys page (paths relative to app/).
+list(APPEND VELMORA_APP_SOURCES
+  screens/keys/api_keys_screen.h screens/keys/api_keys_screen.cpp)
+list(APPEND VELMORA_APP_QML
+  screens/keys/ApiKeysScreen.qml)

@@ -1,0 +1,1 @@
+velmora_add_test(NAME api_keys_flow_test LABEL integration SOURCES integration/api_keys_flow_test.cpp)

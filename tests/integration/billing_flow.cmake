@@ -1,0 +1,1 @@
+velmora_add_test(NAME billing_flow_test LABEL integration SOURCES integration/billing_flow_test.cpp)

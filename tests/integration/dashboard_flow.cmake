@@ -1,0 +1,1 @@
+velmora_add_test(NAME dashboard_flow_test LABEL integration SOURCES integration/dashboard_flow_test.cpp)

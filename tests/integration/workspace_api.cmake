@@ -1,0 +1,1 @@
+velmora_add_test(NAME workspace_api_test LABEL integration SOURCES integration/workspace_api_test.cpp)
