@@ -32,7 +32,8 @@ QString CommandLine::helpText()
         "                     currencies [{id, label, network, wallet_label, wallet_address}],\n"
         "                     packs [{id, label, credits, price_usd, popular, description,\n"
         "                     streaming_minutes}], release {version, download_url, release_notes, mandatory},\n"
-        "                     max_connections (0: from the descriptor limit), idle_timeout, head_timeout (s)\n"
+        "                     max_connections (0: from the descriptor limit), idle_timeout, head_timeout (s),\n"
+        "                     realtime_api_key (see VELMORA_REALTIME_API_KEY)\n"
         "  --access-ttl S     access token lifetime in seconds (default %3)\n"
         "  --refresh-ttl S    refresh token lifetime in seconds (default %4)\n"
         "  --seed-demo        create the demo account (unless present) with 30 days of usage and payments\n"
@@ -46,6 +47,8 @@ QString CommandLine::helpText()
         "  VELMORA_WALLET_<ID>      the wallet address for a currency, e.g. VELMORA_WALLET_USDTTRC20;\n"
         "                           without one the client shows \"Address not configured\"\n"
         "  VELMORA_WALLET_LABEL_<ID> the caption shown above that address (default: the currency's own)\n"
+        "  VELMORA_REALTIME_API_KEY your own key of the realtime video service, handed out as the stream\n"
+        "                           token to EVERY signed-in client: for your own machine only\n"
         "\n"
         "There is no mail server: password reset codes and notices go to the console, to outbox.log in\n"
         "the data folder, and to `velmora-service admin outbox --db PATH`.\n")

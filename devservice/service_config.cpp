@@ -141,6 +141,7 @@ bool ServiceConfig::applyJson(const QJsonObject &o, QString *error)
         QStringLiteral("max_connections"),
         QStringLiteral("idle_timeout"),
         QStringLiteral("head_timeout"),
+        QStringLiteral("realtime_api_key"),
     };
     if (!checkKeys(o, topKeys, QString(), error))
         return false;
@@ -158,7 +159,8 @@ bool ServiceConfig::applyJson(const QJsonObject &o, QString *error)
         || !readInt(o, "demo_credits", &demo, 0, 1000000000, error)
         || !readInt(o, "payment_expiry", &paymentExpirySecs, 60, 365LL * 24 * 3600, error)
         || !readText(o, "default_model", &defaultModel, error) || !readText(o, "demo_email", &demoEmail, error)
-        || !readText(o, "demo_password", &demoPassword, error))
+        || !readText(o, "demo_password", &demoPassword, error)
+        || !readText(o, "realtime_api_key", &realtimeApiKey, error))
         return false;
     signupCreditsMilli = signup * 1000;
     demoCreditsMilli = demo * 1000;
@@ -266,6 +268,8 @@ void ServiceConfig::applyEnvironment()
         demoEmail = env.value(QStringLiteral("VELMORA_DEMO_EMAIL"));
     if (env.contains(QStringLiteral("VELMORA_DEMO_PASSWORD")))
         demoPassword = env.value(QStringLiteral("VELMORA_DEMO_PASSWORD"));
+    if (env.contains(QStringLiteral("VELMORA_REALTIME_API_KEY")))
+        realtimeApiKey = env.value(QStringLiteral("VELMORA_REALTIME_API_KEY")).trimmed();
     for (CurrencyConfig &currency : currencies) {
         const QString id = currency.id.toUpper().replace(u'-', u'_');
         const QString name = QStringLiteral("VELMORA_WALLET_") + id;

@@ -66,6 +66,10 @@ struct ServiceConfig {
     int minStreamCredits = 20;
     qint64 heartbeatIntervalSecs = 10; // how often the client beats
     qint64 heartbeatMaxGapSecs = 15; // the longest gap billed for one beat
+    // A developer's own key of the outside realtime service, handed out as the
+    // stream token to every signed-in client (a real live swap on one's own
+    // machine). Empty: the service's own opaque token.
+    QString realtimeApiKey;
 
     // Billing.
     qint64 paymentExpirySecs = 24 * 3600;
@@ -103,7 +107,7 @@ struct ServiceConfig {
     bool applyFile(const QString &path, QString *error);
     bool applyJson(const QJsonObject &object, QString *error);
     // VELMORA_DEMO_EMAIL, VELMORA_DEMO_PASSWORD, VELMORA_WALLET_<CURRENCY ID>,
-    // VELMORA_WALLET_LABEL_<CURRENCY ID>.
+    // VELMORA_WALLET_LABEL_<CURRENCY ID>, VELMORA_REALTIME_API_KEY.
     void applyEnvironment();
 
     // Where proofs and the outbox live: dataDir when set, else the database's

@@ -8,6 +8,7 @@
 #include "service_context.h"
 #include "streaming.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 
 namespace velmora::service {
@@ -64,9 +65,12 @@ ApiResponse streamToken(ServiceContext &ctx, const ApiRequest &request)
         }
         return ApiResponse::error(500, QStringLiteral("Could not start the stream. Try again."));
     }
+    // With a developer's own key of the realtime service configured, the
+    // client gets that key, so the stream really runs; billing is the same.
+    const QString token = ctx.config.realtimeApiKey.isEmpty() ? started->token : ctx.config.realtimeApiKey;
     return ApiResponse::json(200,
         QJsonObject{
-            { QStringLiteral("token"), started->token },
+            { QStringLiteral("token"), token },
             { QStringLiteral("credits_remaining"), Credits::toJson(started->balanceMilli) },
             { QStringLiteral("credits_per_second"), ctx.config.creditsPerSecond },
             { QStringLiteral("model"), model },
@@ -106,6 +110,11 @@ ApiResponse heartbeat(ServiceContext &ctx, const ApiRequest &request)
 
 void StreamRoutes::install(Router &router, ServiceContext &ctx)
 {
+    if (!ctx.config.realtimeApiKey.isEmpty()) {
+        qWarning().noquote() << "velmora-service: every signed-in client gets the configured realtime API key as "
+                                "its stream token (VELMORA_REALTIME_API_KEY / realtime_api_key). Use this on your "
+                                "own machine only.";
+    }
     router.add(
         "POST", QStringLiteral("/api/v1/stream/token/"), [&ctx](const ApiRequest &r) { return streamToken(ctx, r); });
     router.add(

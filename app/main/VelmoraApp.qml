@@ -60,7 +60,8 @@ ApplicationWindow {
                 "SplashScreen": splashScreen,
                 "MaintenanceScreen": maintenanceScreen,
                 "LoginScreen": loginScreen,
-                "ForgotPasswordScreen": forgotPasswordScreen
+                "ForgotPasswordScreen": forgotPasswordScreen,
+                "RealtimeStreamScreen": realtimeStreamScreen
             })
 
             anchors.fill: parent
@@ -102,6 +103,12 @@ ApplicationWindow {
             }
 
             Component {
+                id: realtimeStreamScreen
+
+                RealtimeStreamScreen {}
+            }
+
+            Component {
                 id: placeholder
 
                 PlaceholderScreen {
@@ -119,4 +126,7 @@ ApplicationWindow {
             }
         }
     }
+
+    // One snack bar for the whole window, above every screen.
+    SnackBar {}
 }

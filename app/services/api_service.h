@@ -198,6 +198,18 @@ public:
     static QJsonObject safeParseBody(const HttpResponse &response);
 
     // Live stream: stream token and heartbeat. (Defined in api_service_stream.cpp.)
+    // Both answer the result map ("statusCode", then every key of the reply's
+    // JSON object); a reply that is not a JSON object fails. The common path,
+    // except that each send gives up after `timeout`: a stalled service must
+    // not hold the stream screen's boot, nor let heartbeats pile up.
+    static constexpr std::chrono::milliseconds realtimeTokenTimeout{ 60000 }; // a face image of up to 10 MiB goes up
+    static constexpr std::chrono::milliseconds streamHeartbeatTimeout{ 8000 };
+    // POST /stream/token/ with "model", "face_image" (when given) and "prompt"
+    // (when given and not empty).
+    QCoro::Task<ApiResult<QJsonObject>> getRealtimeToken(QString model, std::optional<QString> faceImage,
+        std::optional<QString> prompt = std::nullopt, std::chrono::milliseconds timeout = realtimeTokenTimeout);
+    // POST /stream/heartbeat/ without a body.
+    QCoro::Task<ApiResult<QJsonObject>> streamHeartbeat(std::chrono::milliseconds timeout = streamHeartbeatTimeout);
 
 private:
     ApiService();

@@ -22,7 +22,7 @@ QString webChannelLibrary()
 
 } // namespace
 
-// What the page sees of the host: the four methods and nothing else (the
+// What the page sees of the host: its messages and nothing else (the
 // channel would otherwise publish the bridge's properties, the web view among them).
 class StreamBridgeEndpoint : public QObject
 {
@@ -37,6 +37,7 @@ public:
     Q_INVOKABLE void onStreamStopped() { m_bridge->onStreamStopped(); }
     Q_INVOKABLE void onError(const QString &message) { m_bridge->onError(message); }
     Q_INVOKABLE void onGoBack() { m_bridge->onGoBack(); }
+    Q_INVOKABLE void onCameraPreferences(const QString &json) { m_bridge->onCameraPreferences(json); }
 
 private:
     StreamBridge *m_bridge;
@@ -130,6 +131,11 @@ void StreamBridge::onError(const QString &message)
 void StreamBridge::onGoBack()
 {
     Q_EMIT goBack();
+}
+
+void StreamBridge::onCameraPreferences(const QString &json)
+{
+    Q_EMIT cameraPreferences(json);
 }
 
 } // namespace velmora

@@ -9,8 +9,8 @@ namespace velmora {
 
 class StreamBridgeEndpoint;
 
-// The stream page's way to its host. The page calls the four methods by
-// name through Qt WebChannel; each one becomes a signal for the stream
+// The stream page's way to its host. The page calls the four stream
+// messages and the camera choice by name through Qt WebChannel; each one becomes a signal for the stream
 // screen. Giving the bridge a WebEngineView (the webView property) registers
 // it on the view's channel and injects qwebchannel.js with a small start-up
 // script into every page the view loads, so the page finds the bridge as
@@ -37,6 +37,8 @@ public:
     Q_INVOKABLE void onStreamStopped();
     Q_INVOKABLE void onError(const QString &message);
     Q_INVOKABLE void onGoBack();
+    // The camera choice as the page's JSON text, for the client to keep.
+    Q_INVOKABLE void onCameraPreferences(const QString &json);
 
 Q_SIGNALS:
     void webViewChanged();
@@ -44,6 +46,7 @@ Q_SIGNALS:
     void streamStopped();
     void error(const QString &message);
     void goBack();
+    void cameraPreferences(const QString &json);
 
 private:
     bool install(QObject *view);

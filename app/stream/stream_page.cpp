@@ -121,12 +121,10 @@ QByteArray StreamPage::buildHtml(const StreamPageValues &values)
     QByteArray initCr;
     if (values.creditsRemaining && std::isfinite(*values.creditsRemaining))
         initCr = QByteArray::number(*values.creditsRemaining, 'f', 1);
-    QByteArray faceUrl;
-    if (const QByteArray face = base64Only(values.faceImageBase64); !face.isEmpty())
-        faceUrl = "data:image/jpeg;base64," + face;
+    const QByteArray cameraPreferences = escape(values.cameraPreferences).toUtf8();
 
     QByteArray html;
-    qsizetype size = faceUrl.size() + values.logoBase64.size() + 4096;
+    qsizetype size = values.faceUrl.bytes().size() + values.logoBase64.size() + cameraPreferences.size() + 4096;
     for (const QByteArray &fixed : page.fixed)
         size += fixed.size();
     html.reserve(size);
@@ -143,7 +141,9 @@ QByteArray StreamPage::buildHtml(const StreamPageValues &values)
         else if (name == "MODEL_ID")
             html += escape(values.modelId).toUtf8();
         else if (name == "FACE_URL")
-            html += faceUrl;
+            html += values.faceUrl.bytes();
+        else if (name == "CAMERA_PREFS")
+            html += cameraPreferences;
         else if (name == "INIT_CR")
             html += initCr;
         else
@@ -151,6 +151,13 @@ QByteArray StreamPage::buildHtml(const StreamPageValues &values)
     }
     html += page.fixed.constLast();
     return html;
+}
+
+FaceDataUrl::FaceDataUrl(const QString &faceImageBase64)
+{
+    const QByteArray face = base64Only(faceImageBase64);
+    if (!face.isEmpty())
+        m_bytes = "data:image/jpeg;base64," + face;
 }
 
 QString StreamPage::hudScript(const QString &creditsText, const QString &remainText)

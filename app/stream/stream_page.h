@@ -7,14 +7,34 @@
 
 namespace velmora {
 
+// The face image as the page's data URL: "data:image/jpeg;base64," and the
+// Base64 text of the image file, any character that is not Base64 dropped (so
+// it cannot end the script string it is written into). Made once per stream
+// screen, as it can be megabytes long; copies share the text.
+class FaceDataUrl
+{
+public:
+    FaceDataUrl() = default;
+    explicit FaceDataUrl(const QString &faceImageBase64);
+
+    const QByteArray &bytes() const { return m_bytes; }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+
+private:
+    QByteArray m_bytes;
+};
+
 // What the stream page is built from: the stream screen's current values.
 struct StreamPageValues {
     quint16 port = 0;
     QString token; // the stream token; empty when there is none
     QString modelId;
-    QString faceImageBase64; // Base64 of the face image file; empty without one
+    FaceDataUrl faceUrl; // empty without a face image
     std::optional<double> creditsRemaining;
     QString logoBase64; // Base64 of the PNG logo; empty shows the text logo
+    // The camera choice the client keeps, as compact JSON text (an object);
+    // empty for none. The page reads it as data.
+    QString cameraPreferences;
 };
 
 // Builds the stream page: the template app/stream/stream_page.html with its

@@ -5,4 +5,4 @@ target_compile_definitions(stream_page_e2e PRIVATE
 # The camera prompt must reach the web view's permission handler (the test
 # refuses it once), so Chromium's fake media UI, which grants by itself, is left out.
 set_tests_properties(stream_page_e2e PROPERTIES ENVIRONMENT
-  "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--use-fake-device-for-media-stream --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync;VELMORA_TESTING=1")
+  "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--use-fake-device-for-media-stream=device-count=2 --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync;VELMORA_TESTING=1")

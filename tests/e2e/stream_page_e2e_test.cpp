@@ -8,8 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -70,6 +74,8 @@ private Q_SLOTS:
     void stopShowsStoppedOverlay();
     void backAsksTheHost();
     void refusedCamera();
+    void cameraChoice();
+    void missingSdkKeepsTheWayBack();
     void realSdkWithoutNetwork();
 
 private:
@@ -110,7 +116,7 @@ void StreamPageE2ETest::initTestCase()
     m_values.token = QStringLiteral("stream-token-'1'");
     m_values.modelId = QStringLiteral("lucy-latest");
     // A tiny JPEG stands in for the face image.
-    m_values.faceImageBase64 = QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 face", 9).toBase64());
+    m_values.faceUrl = velmora::FaceDataUrl(QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 face", 9).toBase64()));
     m_values.creditsRemaining = 152;
     m_values.logoBase64
         = QString::fromLatin1(readFile(QStringLiteral(":/assets/images/logo_transparent_800x340.png")).toBase64());
@@ -213,8 +219,16 @@ void StreamPageE2ETest::startGoesLive()
                                 "\"initialImageType\":\"image/jpeg\",\"initialImageSize\":9,"
                                 "\"videoTracks\":1,\"audioTracks\":0}")));
 
-    // The elapsed time counts in the page.
+    // The elapsed time counts in the page, and the output's rate is shown.
     QVERIFY(waitJs(QStringLiteral("document.getElementById('hudTime').textContent"), QStringLiteral("00:02"), 5000));
+    const QString fps = js(QStringLiteral("document.getElementById('hudFps').textContent")).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^Output: \\d+\\.\\d fps( · (Captured|Received)→shown: \\d+ ms)?$"))
+                 .match(fps)
+                 .hasMatch(),
+        qPrintable(fps));
+    // No camera choice while live.
+    QCOMPARE(
+        js(QStringLiteral("getComputedStyle(document.getElementById('cameraSettings')).display")), QVariant("none"));
     screenshot(QStringLiteral("stream_live"));
 
     click(QStringLiteral("applyFaceBtn"));
@@ -301,6 +315,84 @@ void StreamPageE2ETest::refusedCamera()
     click(QStringLiteral("retryBtn"));
     QVERIFY(waitUntil([&] { return stopped.count() == 1; }));
     m_window->setProperty("grantCamera", true);
+}
+
+// The cameras are listed once one was granted; a choice goes to the host and,
+// written into the next page, picks that camera and resolution.
+void StreamPageE2ETest::cameraChoice()
+{
+    m_values.cameraPreferences.clear();
+    QVERIFY(loadPage());
+    QCOMPARE(js(QStringLiteral("document.getElementById('cameraSelect').options.length")), QVariant(1));
+    QVERIFY(
+        js(QStringLiteral("getComputedStyle(document.getElementById('cameraSettings')).display")) != QVariant("none"));
+    QSignalSpy choices(m_bridge, &StreamBridge::cameraPreferences);
+    click(QStringLiteral("startBtn"));
+    QVERIFY(
+        waitJs(QStringLiteral("document.getElementById('statusText').textContent"), QStringLiteral("Streaming live")));
+    // The fake device offers two cameras.
+    QVERIFY(waitUntil([&] { return choices.count() >= 1; }));
+    const QJsonObject listed = QJsonDocument::fromJson(choices.last().at(0).toString().toUtf8()).object();
+    const QJsonArray cameras = listed.value(u"cameras").toArray();
+    QCOMPARE(cameras.size(), 2);
+    const QString second = cameras.at(1).toObject().value(u"id").toString();
+    QVERIFY(!second.isEmpty());
+    click(QStringLiteral("stopBtn"));
+    QVERIFY(waitJs(QStringLiteral("document.getElementById('statusText').textContent"), QStringLiteral("Stopped")));
+    // The choice is at hand over the stopped overlay.
+    QVERIFY(
+        js(QStringLiteral("getComputedStyle(document.getElementById('cameraSettings')).display")) != QVariant("none"));
+    QCOMPARE(
+        js(QStringLiteral("document.getElementById('cameraSettings').parentElement.id")), QVariant("stoppedSettings"));
+    choices.clear();
+    js(QStringLiteral("const s = document.getElementById('cameraSelect'); s.value = '%1';"
+                      "s.dispatchEvent(new Event('change'));"
+                      "const r = document.getElementById('resolutionSelect'); r.value = '640x360';"
+                      "r.dispatchEvent(new Event('change'));")
+            .arg(second));
+    QVERIFY(waitUntil([&] { return choices.count() == 2; }));
+    const QJsonObject chosen = QJsonDocument::fromJson(choices.last().at(0).toString().toUtf8()).object();
+    QCOMPARE(chosen.value(u"deviceId").toString(), second);
+    QCOMPARE(chosen.value(u"resolution").toString(), QStringLiteral("640x360"));
+    QVERIFY(!chosen.value(u"label").toString().isEmpty());
+
+    // The next page comes with the choice and opens that camera at that size.
+    m_values.cameraPreferences = choices.last().at(0).toString();
+    QVERIFY(loadPage());
+    QCOMPARE(js(QStringLiteral("document.getElementById('cameraSelect').value")), QVariant(second));
+    QCOMPARE(js(QStringLiteral("document.getElementById('resolutionSelect').value")), QVariant("640x360"));
+    screenshot(QStringLiteral("stream_camera_choice"));
+    click(QStringLiteral("startBtn"));
+    QVERIFY(
+        waitJs(QStringLiteral("document.getElementById('statusText').textContent"), QStringLiteral("Streaming live")));
+    // Device ids differ from one page to the next: the camera is found by its name.
+    QCOMPARE(js(QStringLiteral("document.getElementById('localVideo').srcObject.getVideoTracks()[0].label")),
+        chosen.value(u"label").toVariant());
+    QCOMPARE(
+        js(QStringLiteral("document.getElementById('localVideo').srcObject.getVideoTracks()[0].getSettings().width")),
+        QVariant(640));
+    click(QStringLiteral("stopBtn"));
+    m_values.cameraPreferences.clear();
+}
+
+// Without its SDK module the page still goes back, and START says why.
+void StreamPageE2ETest::missingSdkKeepsTheWayBack()
+{
+    // A server of its own: the browser keeps /static/rt.js of the first origin in its cache.
+    m_server->closeNow();
+    m_server->setScript(std::nullopt);
+    bool done = false;
+    QCoro::connect(m_server->start(), this, [&](bool) { done = true; });
+    QVERIFY(waitUntil([&] { return done; }));
+    QVERIFY(loadPage());
+    QSignalSpy errors(m_bridge, &StreamBridge::error);
+    click(QStringLiteral("startBtn"));
+    QVERIFY(waitUntil([&] { return errors.count() == 1; }));
+    QCOMPARE(errors.at(0).at(0).toString(),
+        QStringLiteral("The streaming module could not be loaded. Please reinstall the application."));
+    QSignalSpy back(m_bridge, &StreamBridge::goBack);
+    click(QStringLiteral("backBtn"));
+    QVERIFY(waitUntil([&] { return back.count() == 1; }));
 }
 
 void StreamPageE2ETest::realSdkWithoutNetwork()

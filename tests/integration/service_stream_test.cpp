@@ -187,6 +187,36 @@ private Q_SLOTS:
         QCOMPARE(m_client->send("POST", QStringLiteral("/stream/heartbeat/"), QByteArray()).status, 401);
     }
 
+    // A developer's own realtime key, from the config file or the
+    // environment, is what the token call hands out; billing is unchanged.
+    void ownRealtimeKeyIsTheStreamToken()
+    {
+        ServiceConfig config = ServiceHarness::testConfig();
+        QString error;
+        QVERIFY(config.applyJson(QJsonObject{ { "realtime_api_key", "from-file" } }, &error));
+        QCOMPARE(config.realtimeApiKey, QStringLiteral("from-file"));
+        QVERIFY(!config.applyJson(QJsonObject{ { "realtime_api_key", 7 } }, &error));
+        qputenv("VELMORA_REALTIME_API_KEY", " dev-key-123 ");
+        config.applyEnvironment();
+        qunsetenv("VELMORA_REALTIME_API_KEY");
+        QCOMPARE(config.realtimeApiKey, QStringLiteral("dev-key-123"));
+
+        ServiceHarness own(config);
+        QVERIFY2(own.start(&error), qPrintable(error));
+        own.service().clock().freeze();
+        ServiceClient client(own.origin());
+        const auto account = client.signUp(QStringLiteral("dev@example.com"), QStringLiteral("dev"));
+        own.service().accounts().addCredits(account.id, 100 * 1000);
+        const HttpReply reply = client.post(QStringLiteral("/stream/token/"), QJsonObject{ { "model", "lucy-latest" } });
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.object().value("token").toString(), QStringLiteral("dev-key-123"));
+        own.service().clock().advance(10000);
+        const QJsonObject beat = client.send("POST", QStringLiteral("/stream/heartbeat/"), QByteArray()).object();
+        QCOMPARE(beat.value("credits_remaining").toDouble(), 80.0);
+        // Without the setting, the service's own token.
+        QVERIFY(token().object().value("token").toString() != QStringLiteral("dev-key-123"));
+    }
+
     void apiKeysOpenTheStreamingCallsOnly()
     {
         setCredits(100);

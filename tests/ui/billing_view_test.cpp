@@ -118,13 +118,9 @@ bool popupShown(QObject *root, const char *objectName)
     return popup && popup->property("opened").toBool();
 }
 
-// The harness's warnings but those of the payment proof dialog, whose own
-// tests cover it (the page only opens it; on main it is still a stand-in).
 QStringList pageWarnings(const QmlHarness &harness)
 {
-    QStringList warnings = harness.warnings();
-    warnings.removeIf([](const QString &line) { return line.contains(QLatin1String("PaymentProofDialog.qml")); });
-    return warnings;
+    return harness.warnings();
 }
 
 // Scrolls the page until the item (on the page, not in a dialog) is in view,
@@ -417,6 +413,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         auto *state = root->findChild<BillingScreenState *>();
         QVERIFY(loaded(state, window));
+        // The window's one snack bar, as the root view places it.
+        auto *snackBar = qobject_cast<QQuickItem *>(harness.create(QStringLiteral("SnackBar")));
+        QVERIFY(snackBar);
+        snackBar->setParentItem(window->contentItem());
 
         clickOnPage(window, allShown(window, QStringLiteral("priceButton")).first());
         QVERIFY(waitUntil([&] { return popupShown(root, "instructionsDialog"); }));

@@ -88,9 +88,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return router.location() == u"/login"; }, 5000));
         QVERIFY(waitUntil([&] { return showsText(window->contentItem(), QStringLiteral("Welcome back")); }));
 
-        // A page not built yet is a stand-in that names it.
+        // The stream screen is shown signed out too; without a token it says why.
         router.push(QStringLiteral("/stream"));
-        QVERIFY(waitUntil([&] { return visibleText(window->contentItem(), "placeholderTitle") == u"Live stream"; }));
+        QVERIFY(waitUntil([&] { return !visibleText(window->contentItem(), "errorMessage").isEmpty(); }));
         router.back();
 
         // An unknown location while signed in is the router's error view.

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using velmora::FaceDataUrl;
 using velmora::StreamPage;
 using velmora::StreamPageValues;
 
@@ -15,7 +16,8 @@ StreamPageValues sampleValues()
     values.port = 8712;
     values.token = QStringLiteral("tok-123");
     values.modelId = QStringLiteral("lucy-latest");
-    values.faceImageBase64 = QStringLiteral("AAECAw==");
+    values.faceUrl = FaceDataUrl(QStringLiteral("AAECAw=="));
+    values.cameraPreferences = QStringLiteral("{\"deviceId\":\"cam-1\",\"resolution\":\"1280x720\"}");
     values.creditsRemaining = 152;
     values.logoBase64 = QStringLiteral("iVBORw0KGgo=");
     return values;
@@ -60,8 +62,9 @@ private Q_SLOTS:
 
 void StreamPageTest::piecesInOrder()
 {
-    // The template's slots: port, logo, token, model, face, port, balance.
-    const QList<QByteArray> expected{ "PORT", "LOGO", "TOKEN", "MODEL_ID", "FACE_URL", "PORT", "INIT_CR" };
+    // The template's slots: port, logo, token, model, face, port, camera choice, balance.
+    const QList<QByteArray> expected{ "PORT", "LOGO", "TOKEN", "MODEL_ID", "FACE_URL", "PORT", "CAMERA_PREFS",
+        "INIT_CR" };
     QCOMPARE(StreamPage::slotNames(), expected);
 
     const QString html = QString::fromUtf8(StreamPage::buildHtml(sampleValues()));
@@ -72,11 +75,12 @@ void StreamPageTest::piecesInOrder()
         QStringLiteral("id=\"backBtn\""),
         QStringLiteral("<img class=\"logo-img\" src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"\">"),
         QStringLiteral("id=\"stoppedOverlay\""),
-        QStringLiteral("import { createDecartClient, models } from 'rt-sdk';"),
         QStringLiteral("const TOKEN = 'tok-123';"),
         QStringLiteral("const MODEL_ID = 'lucy-latest';"),
         QStringLiteral("const FACE_URL = 'data:image/jpeg;base64,AAECAw==';"),
         QStringLiteral("const SERVER = 'http://127.0.0.1:8712';"),
+        QStringLiteral("const CAMERA_PREFS = '{\\\"deviceId\\\":\\\"cam-1\\\",\\\"resolution\\\":\\\"1280x720\\\"}';"),
+        QStringLiteral("import('rt-sdk')"),
         QStringLiteral("function startStream"),
         QStringLiteral("const _initCr = '152.0';"),
         QStringLiteral("</script>\n</body>\n</html>"),
@@ -134,7 +138,7 @@ void StreamPageTest::writesEachValue()
 
     StreamPageValues values = sampleValues();
     values.token = token;
-    values.faceImageBase64 = face;
+    values.faceUrl = FaceDataUrl(face);
     values.creditsRemaining = credits.isValid() ? std::optional<double>(credits.toDouble()) : std::nullopt;
     values.logoBase64 = logo;
     const QString html = QString::fromUtf8(StreamPage::buildHtml(values));
@@ -143,6 +147,7 @@ void StreamPageTest::writesEachValue()
     QCOMPARE(constantValue(html, QStringLiteral("MODEL_ID")), QStringLiteral("lucy-latest"));
     QTEST(constantValue(html, QStringLiteral("FACE_URL")), "expectFace");
     QCOMPARE(constantValue(html, QStringLiteral("SERVER")), QStringLiteral("http://127.0.0.1:8712"));
+    QCOMPARE(constantValue(html, QStringLiteral("CAMERA_PREFS")), sampleValues().cameraPreferences);
     QTEST(constantValue(html, QStringLiteral("_initCr")), "expectCredits");
     QFETCH(QString, expectLogo);
     QVERIFY2(html.contains(expectLogo), qPrintable(expectLogo));
@@ -193,11 +198,13 @@ void StreamPageTest::valuesCannotBreakOut()
     StreamPageValues values = sampleValues();
     values.token = value;
     values.modelId = value;
+    values.cameraPreferences = value;
     const QString html = QString::fromUtf8(StreamPage::buildHtml(values));
 
     // The script keeps its exact values...
     QCOMPARE(constantValue(html, QStringLiteral("TOKEN")), value);
     QCOMPARE(constantValue(html, QStringLiteral("MODEL_ID")), value);
+    QCOMPARE(constantValue(html, QStringLiteral("CAMERA_PREFS")), value);
     QCOMPARE(constantValue(html, QStringLiteral("SERVER")), QStringLiteral("http://127.0.0.1:8712"));
     // ...and the document its shape: as many script elements as with plain values.
     const QString plain = QString::fromUtf8(StreamPage::buildHtml(sampleValues()));

@@ -707,8 +707,4 @@ FocusScope {
             proofDialog.open()
         }
     }
-
-    // Until the workspace places the one snack bar of the window, the page
-    // shows its own.
-    SnackBar {}
 }

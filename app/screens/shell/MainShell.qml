@@ -30,7 +30,8 @@ FocusScope {
         "ApiKeysScreen": apiKeysScreen,
         "BillingScreen": billingScreen,
         "UsageScreen": usageScreen,
-        "ChangePasswordScreen": changePasswordScreen
+        "ChangePasswordScreen": changePasswordScreen,
+        "PlaygroundScreen": playgroundScreen
     })
 
     Component {
@@ -61,6 +62,12 @@ FocusScope {
         id: changePasswordScreen
 
         ChangePasswordScreen {}
+    }
+
+    Component {
+        id: playgroundScreen
+
+        PlaygroundScreen {}
     }
 
     Component {

@@ -1,0 +1,5 @@
+# The playground: prepares and launches a live stream.
+list(APPEND VELMORA_APP_SOURCES
+  screens/playground/realtime_tab.h screens/playground/realtime_tab.cpp)
+list(APPEND VELMORA_APP_QML
+  screens/playground/PlaygroundScreen.qml)

@@ -1,0 +1,1 @@
+velmora_add_test(NAME playground_tab LABEL integration SOURCES integration/playground_tab_test.cpp)

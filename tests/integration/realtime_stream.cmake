@@ -1,0 +1,1 @@
+velmora_add_test(NAME realtime_stream_screen LABEL integration SOURCES integration/realtime_stream_screen_test.cpp)
