@@ -7,6 +7,7 @@
 #include "platform/url_launcher.h"
 #include "screens/auth/change_password_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/playground/realtime_tab.h"
 #include "screens/usage/usage_screen.h"
 #include "services/api_service.h"
 #include "services/update_service.h"
@@ -213,11 +214,10 @@ private Q_SLOTS:
         QTest::qWait(200);
         w.screenshot(QStringLiteral("shell_change_password"));
 
-        // The menu and "Top Up" go through the same router. A page not built
-        // yet is a stand-in inside the shell.
+        // The menu and "Top Up" go through the same router.
         click(w.window, shown(shell, "nav:/playground"));
         QCOMPARE(router.location(), QStringLiteral("/playground"));
-        QVERIFY(waitUntil([&] { return textOf(shell, "placeholderTitle") == u"Playground"; }));
+        QVERIFY(waitUntil([&] { return shell->findChild<RealtimeTabState *>() != nullptr; }));
         click(w.window, shown(shell, "topUpButton"));
         QCOMPARE(router.location(), QStringLiteral("/billing"));
         QCOMPARE(activeEntries(shell), QStringList{ "/billing" });
