@@ -20,7 +20,7 @@ Item {
         // picker (Esc closes it, Tab reaches its buttons).
         focus: false
         activeFocusOnPress: false
-        profile: root.capture.profile
+        profile: WebProfiles.privateProfile()
         webChannel: root.capture.channel
         backgroundColor: "black"
         settings.playbackRequiresUserGesture: false

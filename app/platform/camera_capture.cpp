@@ -113,16 +113,6 @@ QQmlWebChannel *CameraCapture::channel()
     return m_channel;
 }
 
-QQuickWebEngineProfile *CameraCapture::profile()
-{
-    // One private (off-the-record) profile for the whole run: it must outlive
-    // every view that uses it, and keeps nothing on disk.
-    static QPointer<QQuickWebEngineProfile> shared;
-    if (!shared)
-        shared = new QQuickWebEngineProfile(QCoreApplication::instance());
-    return shared;
-}
-
 void CameraCapture::takePhoto()
 {
     if (m_status == Status::Live)

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 namespace velmora {
 
@@ -20,10 +19,9 @@ class CameraCaptureEndpoint;
 // the photo is written to a private temporary file and handed on as picked().
 //
 // The page is loaded as a document of the origin http://127.0.0.1 (a secure
-// context for getUserMedia) without any server behind it, in a private
-// profile of its own; the view grants the camera to that origin only.
-// Nothing of the web engine is touched until the view asks for the profile,
-// channel or page.
+// context for getUserMedia) without any server behind it, in the client's
+// private profile (WebProfiles); the view grants the camera to that origin
+// only. Nothing of the web engine is touched until the view is loaded.
 class CameraCapture : public QObject
 {
     Q_OBJECT
@@ -39,7 +37,6 @@ class CameraCapture : public QObject
     Q_PROPERTY(QString pageHtml READ pageHtml CONSTANT)
     Q_PROPERTY(QUrl pageUrl READ pageUrl CONSTANT)
     Q_PROPERTY(QQmlWebChannel *channel READ channel CONSTANT)
-    Q_PROPERTY(QQuickWebEngineProfile *profile READ profile CONSTANT)
 
 public:
     enum class Status { Idle, Starting, Live, Saving, NoCamera, Denied, Failed };
@@ -61,7 +58,6 @@ public:
     // may use the camera.
     static QUrl pageUrl();
     QQmlWebChannel *channel();
-    QQuickWebEngineProfile *profile();
 
     // Asks the view for the current picture (only while the camera is live);
     // it arrives as picked().

@@ -205,7 +205,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return textOf(shell, "pageTitle") == u"Usage"; }));
         QCOMPARE(activeEntries(shell), QStringList{ "/usage" });
         QVERIFY(shell->findChild<UsageScreenState *>());
-        QVERIFY(!shell->findChild<DashboardScreenState *>()); // the content was swapped
+        // The content was swapped: the dashboard goes (its Loader deletes it later).
+        QVERIFY(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !shell->findChild<DashboardScreenState *>();
+        }));
 
         router.replace(QStringLiteral("/change-password"));
         QVERIFY(waitUntil([&] { return shell->findChild<ChangePasswordScreenState *>() != nullptr; }));

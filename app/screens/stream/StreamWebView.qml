@@ -15,7 +15,7 @@ WebEngineView {
     required property RealtimeStreamScreenState stream
 
     objectName: "streamWebView"
-    profile: StreamWebProfile
+    profile: WebProfiles.privateProfile()
     url: view.stream.pageUrl
     backgroundColor: "#0B0E11"
     settings.javascriptEnabled: true
