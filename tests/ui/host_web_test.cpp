@@ -70,12 +70,19 @@ void watchStartUp()
         if (!run.webWindow) {
             if (!window || !auth || auth->isInitializing() || !showsType(window->contentItem(), "LoginScreen"))
                 return;
-            run.engineLoadedAtSignIn = webEngineModuleLoaded();
-            QQmlComponent component(qmlEngine(window));
-            component.setData(webWindowQml, QUrl(QStringLiteral("memory:/WebWindow.qml")));
-            run.webWindow = component.create();
+            // The engine's type loader may finish the component in a later
+            // turn (it can be busy with the client's own files): poll for it.
+            static QQmlComponent *component = nullptr;
+            if (!component) {
+                run.engineLoadedAtSignIn = webEngineModuleLoaded();
+                component = new QQmlComponent(qmlEngine(window), qApp);
+                component->setData(webWindowQml, QUrl(QStringLiteral("memory:/WebWindow.qml")));
+            }
+            if (component->isLoading())
+                return;
+            run.webWindow = component->create();
             if (!run.webWindow) {
-                run.warnings.append(component.errorString());
+                run.warnings.append(component->errorString());
                 window->close();
             }
             return;
