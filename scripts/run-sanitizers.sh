@@ -22,28 +22,26 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DVELMORA_BUILD_RT_SDK=OFF \
   ${VELMORA_CMAKE_ARGS:-} >/dev/null
 
+# What those tests need; a test program's path is known to ctest only once
+# it is built.
+cmake --build "$build" -j"$jobs" --target velmora_tests_without_web
+
 # The tests to run: labels unit, integration and ui, without the browser-engine
-# ones; the targets to build are their executables.
+# ones (those whose environment sets up Qt WebEngine).
 labels='^(unit|integration|ui)$'
-read -r web_tests targets < <(ctest --test-dir "$build" -N -L "$labels" --show-only=json-v1 | python3 -c '
-import json, os, sys
-build = os.path.realpath(sys.argv[1])
-web, targets = [], set()
+web_tests=$(ctest --test-dir "$build" -N -L "$labels" --show-only=json-v1 | python3 -c '
+import json, sys
+web = []
 for test in json.load(sys.stdin)["tests"]:
     env = next((p["value"] for p in test.get("properties", []) if p["name"] == "ENVIRONMENT"), [])
     if any(e.startswith("QTWEBENGINE_") for e in env):
         web.append(test["name"])
-        continue
-    for arg in test.get("command", []):
-        if os.path.realpath(arg).startswith(build + os.sep):
-            targets.add(os.path.basename(arg))
-print("|".join(web) or "^$", " ".join(sorted(targets)))
-' "$build")
+print("|".join(web) or "^$")
+')
 
-# shellcheck disable=SC2086
-cmake --build "$build" -j"$jobs" --target $targets
-
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1}
+# Qt's libraries have no frame pointers: the fast unwinder stops after two
+# frames, too few for the leak suppressions to recognise Qt's own caches.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -39,6 +39,13 @@ ApplicationWindow {
     palette.placeholderText: Theme.textMuted
     palette.toolTipBase: Theme.surfaceRaised
     palette.toolTipText: Theme.textPrimary
+    // Qt Quick's own dialogs (the file dialog where the platform has none)
+    // draw their header, footer and rows with these.
+    palette.light: Theme.surface
+    palette.midlight: Theme.surfaceRaised
+    palette.mid: Theme.border
+    palette.dark: Theme.border
+    palette.shadow: "#000000"
 
     Repeater {
         model: Router.stack

@@ -7,4 +7,5 @@ list(APPEND VELMORA_APP_QML
   widgets/StatusBadge.qml
   widgets/EmptyState.qml
   widgets/PrimaryButton.qml
-  widgets/CopyField.qml)
+  widgets/CopyField.qml
+  widgets/FocusInView.qml)

@@ -111,7 +111,9 @@ private:
         const qint64 elapsed = upload.clock.elapsed();
         const bool slow = elapsed < m_slowMs;
         // Keeps the average rate even when the timer fires late.
-        const qint64 allowed = slow ? qint64(m_rate * double(elapsed)) - upload.taken : (qint64(1) << 30);
+        // (Past the slow phase: what has arrived. A read allocates what it
+        // is allowed, so "everything" would be a huge buffer per read.)
+        const qint64 allowed = slow ? qint64(m_rate * double(elapsed)) - upload.taken : socket->bytesAvailable();
         if (!slow)
             socket->setReadBufferSize(0);
         if (allowed <= 0)

@@ -262,6 +262,32 @@ private Q_SLOTS:
         QVERIFY2(pageWarnings(harness).isEmpty(), qPrintable(pageWarnings(harness).join('\n')));
     }
 
+    // Tab onto a control below the fold scrolls the page to it, and back up.
+    void keyboardFocusIsScrolledIntoView()
+    {
+        QmlHarness harness;
+        QQuickItem *root = harness.show(QStringLiteral("BillingScreen"), {}, QSize(1280, 500));
+        QVERIFY2(root, qPrintable(pageWarnings(harness).join('\n')));
+        QQuickWindow *window = harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(loaded(root->findChild<BillingScreenState *>(), window));
+        QQuickItem *scroller = shown(window, QStringLiteral("billingScroller"));
+        const auto inView = [&](QQuickItem *item) {
+            const QRectF rect = item->mapRectToItem(scroller, item->boundingRect());
+            return rect.top() >= 0 && rect.bottom() <= scroller->height();
+        };
+        QQuickItem *lastPack = allShown(window, QStringLiteral("priceButton")).last();
+        QVERIFY(!inView(lastPack));
+        lastPack->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(inView(lastPack));
+        QQuickItem *dollars = shown(window, QStringLiteral("dollarsCard"))->findChild<QQuickItem *>(QStringLiteral("calcInput"));
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        QVERIFY(!inView(dollars));
+        dollars->forceActiveFocus(Qt::BacktabFocusReason);
+        QVERIFY(inView(dollars));
+    }
+
     void calculatorFollowsTyping()
     {
         QmlHarness harness;
@@ -276,6 +302,10 @@ private Q_SLOTS:
         // The cheapest pack sets the rates: 1200 credits for $9.99, 10 minutes.
         QCOMPARE(calc->dollarRate(), QStringLiteral("= 120 credits"));
         QCOMPARE(calc->minuteRate(), QStringLiteral("= $1.00"));
+        // ...and the inputs start from $10 at those rates, not the defaults.
+        QCOMPARE(calc->dollarsText(), QStringLiteral("10"));
+        QCOMPARE(calc->creditsText(), QStringLiteral("1201"));
+        QCOMPARE(calc->minutesText(), QStringLiteral("10.0"));
 
         QQuickItem *credits = shown(window, QStringLiteral("creditsCard"));
         QQuickItem *dollars = shown(window, QStringLiteral("dollarsCard"));

@@ -293,6 +293,12 @@ private Q_SLOTS:
         QCOMPARE(eye->property("iconName").toString(), QStringLiteral("visibility_off"));
         click(window(), eye);
         QCOMPARE(input->property("echoMode").toInt(), 2);
+
+        // Keys typed while the eye has the focus are not typed into the field.
+        eye->forceActiveFocus();
+        for (const char key : { 'x', 'y', 'z' })
+            QTest::keyClick(window(), key);
+        QCOMPARE(input->property("text").toString(), QString());
     }
 
     void forgotPasswordOpensAboveTheForm()

@@ -90,6 +90,10 @@ FocusScope {
             }
         }
 
+        FocusInView {
+            flickable: scroller
+        }
+
         Flickable {
             id: scroller
 

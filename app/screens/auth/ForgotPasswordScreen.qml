@@ -215,6 +215,10 @@ FocusScope {
         }
 
         // ---- the current step ----------------------------------------------
+        FocusInView {
+            flickable: scroller
+        }
+
         Flickable {
             id: scroller
 

@@ -291,6 +291,10 @@ Rectangle {
     }
 
     // ---- form --------------------------------------------------------------
+    FocusInView {
+        flickable: formScroll
+    }
+
     Flickable {
         id: formScroll
 
@@ -348,6 +352,8 @@ Rectangle {
                 id: emailField
 
                 objectName: "emailField"
+                // The screen opens ready to type the address.
+                focus: true
                 Layout.fillWidth: true
                 Layout.topMargin: 24
                 label: "Email address"

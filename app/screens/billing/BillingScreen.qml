@@ -35,6 +35,10 @@ FocusScope {
         lineWidth: 3
     }
 
+    FocusInView {
+        flickable: scroller
+    }
+
     Flickable {
         id: scroller
 

@@ -18,6 +18,11 @@ CreditCalculatorState::CreditCalculatorState(QObject *parent)
     recalcFrom(Dollars, initialDollars);
 }
 
+void CreditCalculatorState::componentComplete()
+{
+    recalcFrom(Dollars, initialDollars);
+}
+
 double CreditCalculatorState::parseInput(const QString &text)
 {
     QString plain = text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,10 +13,13 @@ namespace velmora {
 //
 // The input being worked in (lastEdited) keeps exactly what was typed; the
 // other two are rewritten from it on every change. The calculator does not
-// recompute when the rates change: only the rate strip follows them.
-class CreditCalculatorState : public QObject
+// recompute when the rates change: only the rate strip follows them. Made in
+// QML, it starts from 10 dollars at the rates it was created with (the page
+// makes a new one after each load).
+class CreditCalculatorState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(double creditsPerDollar READ creditsPerDollar WRITE setCreditsPerDollar NOTIFY ratesChanged)
@@ -43,6 +47,10 @@ public:
     };
 
     explicit CreditCalculatorState(QObject *parent = nullptr);
+
+    void classBegin() override {}
+    // The rates bound in QML are set by now: fill the inputs from them.
+    void componentComplete() override;
 
     // An input's text as a number: commas removed, then a decimal number;
     // anything else (empty, letters, a value that is not finite) is 0.

@@ -285,6 +285,10 @@ FocusScope {
         }
     }
 
+    FocusInView {
+        flickable: scroller
+    }
+
     Flickable {
         id: scroller
 

@@ -173,6 +173,10 @@ FocusScope {
         color: Theme.background
     }
 
+    FocusInView {
+        flickable: scroller
+    }
+
     Flickable {
         id: scroller
 

@@ -595,6 +595,10 @@ FocusScope {
                         LiveBadge {}
                     }
 
+                    FocusInView {
+                        flickable: configScroller
+                    }
+
                     Flickable {
                         id: configScroller
 

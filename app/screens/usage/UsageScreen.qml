@@ -110,6 +110,10 @@ FocusScope {
         color: Theme.background
     }
 
+    FocusInView {
+        flickable: scroller
+    }
+
     Flickable {
         id: scroller
 

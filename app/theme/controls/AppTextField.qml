@@ -109,6 +109,14 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: trailingSlot.children.length > 0
                 spacing: 2
+
+                // Keys a focused button here leaves unused would pass up to
+                // the text field and be typed into it. Only moving focus,
+                // submitting and closing go on.
+                Keys.onPressed: (event) => {
+                    const passOn = [Qt.Key_Tab, Qt.Key_Backtab, Qt.Key_Return, Qt.Key_Enter, Qt.Key_Escape];
+                    event.accepted = !passOn.includes(event.key);
+                }
             }
         }
 
