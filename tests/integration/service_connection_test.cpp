@@ -468,6 +468,15 @@ private Q_SLOTS:
             const rlimit limit{ 64, 64 };
             ::setrlimit(RLIMIT_NOFILE, &limit);
         });
+        // In a sanitizer build, UBSan checks a pointer's type by probing its
+        // memory through a pipe; with every descriptor taken it cannot, and
+        // reports a sound object as having an invalid vptr. Those reports
+        // must not end the service this test starves on purpose (AddressSanitizer
+        // still ends it on any error).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+            environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":halt_on_error=0"));
+        server.setProcessEnvironment(environment);
         server.start(QStringLiteral(VELMORA_SERVICE_BINARY), arguments);
         QVERIFY(server.waitForStarted(kWaitMs));
         QByteArray console;
@@ -492,7 +501,7 @@ private Q_SLOTS:
             c.send(kHealth);
             return c.next(3000).value_or(Answer()).status == 200;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(healthy(), kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(healthy(), console.constData(), kWaitMs);
         if (maxConnections > 0)
             QVERIFY(console.contains("accepting connections again"));
         server.terminate();
