@@ -1,8 +1,9 @@
 # The real client's accessibility tree read through AT-SPI, as a screen reader
 # would: the sign-in screen and the workspace shell have named controls, and a
 # user can sign in, open the account menu and sign out by those names. It runs
-# the client on the current X display (CI runs ctest under Xvfb) and skips
-# without one. It starts the programs itself, hence a plain CTest test.
+# the client on a private Xvfb display (without xvfb-run: on the current one,
+# skipping when there is none), so no other window can take its clicks. It
+# starts the programs itself, hence a plain CTest test.
 if(TARGET velmora AND TARGET velmora-service)
   add_test(NAME accessibility_tree
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ui/accessibility_check.py

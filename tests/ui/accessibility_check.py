@@ -138,5 +138,6 @@ def main():
 
 
 if __name__ == "__main__":
+    atspi_tree.ensure_own_display([os.path.abspath(__file__)] + sys.argv[1:])
     atspi_tree.ensure_private_bus([os.path.abspath(__file__)] + sys.argv[1:])
     sys.exit(main())
