@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Dialogs
+import QtQuick.Templates as T
 
 // The platform's file-open dialog for one image (JPEG, PNG or WEBP). The
 // picked file is read and checked in C++ (ImageFile) by whoever handles
@@ -20,9 +21,38 @@ Item {
         id: dialog
 
         title: root.title
+        // The window the picker is in, also when it was placed there after
+        // being made (the dialog looks for its window only once).
+        parentWindow: root.Window.window
         fileMode: FileDialog.OpenFile
         nameFilters: ["Images (*.jpg *.jpeg *.png *.webp)"]
         onAccepted: root.picked(dialog.selectedFile)
         onRejected: root.cancelled()
+        onVisibleChanged: if (visible) Qt.callLater(root.fixPathBar)
+    }
+
+    // Where the platform has no file dialog of its own, Qt Quick draws one
+    // whose path bar (Basic style) has a fixed white background: with a dark
+    // palette its folder names are light on white and cannot be read. Give it
+    // the palette's field colour. Found by what it has (an up button and a
+    // path field), as the dialog does not expose it; not found, nothing changes.
+    function fixPathBar() {
+        const overlay = T.Overlay.overlay;
+        const bar = overlay ? findPathBar(overlay, 0) : null;
+        if (bar && bar.background)
+            bar.background.color = bar.palette.base;
+    }
+
+    function findPathBar(item, depth) {
+        if (item.upButton !== undefined && item.textField !== undefined)
+            return item;
+        if (depth > 8)
+            return null;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findPathBar(item.children[i], depth + 1);
+            if (found)
+                return found;
+        }
+        return null;
     }
 }

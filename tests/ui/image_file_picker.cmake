@@ -1,0 +1,1 @@
+velmora_add_test(NAME image_file_picker_ui_test LABEL ui SOURCES ui/image_file_picker_ui_test.cpp)
