@@ -3,9 +3,8 @@ import QtQuick
 // Keeps the keyboard focus in sight on a scrolling page: when the focus
 // moves by Tab or Shift+Tab to a control inside the Flickable's content that
 // is not wholly in the visible part, the Flickable scrolls just enough to
-// show it. Items in dialogs
-// and elsewhere are left alone. Place it anywhere in the page:
-// FocusInView { flickable: scroller }
+// show it. Items in dialogs and elsewhere are left alone. Place it anywhere
+// in the page: FocusInView { flickable: scroller }
 Item {
     id: root
 

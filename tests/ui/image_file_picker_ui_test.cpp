@@ -40,12 +40,14 @@ private Q_SLOTS:
         QQuickItem *picker = harness.show(QStringLiteral("ImageFilePicker"), {}, QSize(1000, 700));
         QVERIFY2(picker, qPrintable(harness.warnings().join(QLatin1Char('\n'))));
         // The client's kind of palette: light text on dark.
+        const QColor darkSurface("#1c2026");
+        const QColor lightText("#f1f3f5");
         auto *palette = harness.window()->property("palette").value<QObject *>();
         QVERIFY(palette);
         for (const char *role : { "window", "base", "button" })
-            palette->setProperty(role, QColor("#1c2026"));
+            palette->setProperty(role, darkSurface);
         for (const char *role : { "windowText", "text", "buttonText" })
-            palette->setProperty(role, QColor("#f1f3f5"));
+            palette->setProperty(role, lightText);
         QVERIFY(QMetaObject::invokeMethod(picker, "open"));
 
         QQuickItem *bar = nullptr;
@@ -56,9 +58,8 @@ private Q_SLOTS:
         const auto *background = bar->property("background").value<QQuickItem *>();
         QVERIFY(background);
         // The folder names are drawn in the window text colour.
-        const qreal textLightness = QColor("#f1f3f5").lightnessF();
         QVERIFY2(waitUntil([&] {
-            return std::abs(background->property("color").value<QColor>().lightnessF() - textLightness) > 0.5;
+            return std::abs(background->property("color").value<QColor>().lightnessF() - lightText.lightnessF()) > 0.5;
         }),
             qPrintable(background->property("color").value<QColor>().name()));
         harness.screenshot(QStringLiteral("image_file_picker"));
