@@ -23,7 +23,8 @@ void CopyFeedback::copy(const QString &text)
     Clipboard().setText(text);
     setCopied(true);
     // One reset per copy, owned by this object: never restarted or cancelled.
-    QTimer::singleShot(m_resetDelay, this, [this] { setCopied(false); });
+    // A precise timer, as a coarse one may end the two seconds early.
+    QTimer::singleShot(m_resetDelay, Qt::PreciseTimer, this, [this] { setCopied(false); });
 }
 
 void CopyFeedback::setCopied(bool copied)

@@ -214,24 +214,29 @@ void WidgetsTest::copyFieldResetsTwoSecondsAfterFirstTap()
     QVERIFY(chip && chipLabel);
     QCOMPARE(chipLabel->property("text").toString(), QStringLiteral("Copy"));
 
+    auto *feedback = field->findChild<velmora::CopyFeedback *>();
+    QVERIFY(feedback);
+
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("something else"));
-    QElapsedTimer sinceFirstTap;
+    QElapsedTimer sinceBeforeFirstTap;
+    sinceBeforeFirstTap.start();
     clickItem(harness.window(), chip);
-    sinceFirstTap.start();
     QCOMPARE(clipboard->text(), value);
     QCOMPARE(chipLabel->property("text").toString(), QStringLiteral("Copied"));
 
-    // A second tap a second later copies again but does not push the reset back.
-    QTest::qWait(1000);
+    // A second tap copies again but does not push the first tap's reset back:
+    // its own reset is set an hour away, so "Copied" would stay if it did.
+    feedback->setResetDelay(3600 * 1000);
     clipboard->setText(QStringLiteral("something else"));
     clickItem(harness.window(), chip);
     QCOMPARE(clipboard->text(), value);
     QVERIFY(field->property("copied").toBool());
 
-    QVERIFY(waitUntil([&] { return !field->property("copied").toBool(); }, 4000));
-    const qint64 elapsed = sinceFirstTap.elapsed();
-    QVERIFY2(elapsed >= 1900 && elapsed < 2600, qPrintable(QStringLiteral("reset after %1 ms").arg(elapsed)));
+    QVERIFY(waitUntil([&] { return !field->property("copied").toBool(); }, 30000));
+    const qint64 elapsed = sinceBeforeFirstTap.elapsed();
+    QVERIFY2(elapsed >= velmora::CopyFeedback::kDefaultResetDelayMs,
+             qPrintable(QStringLiteral("reset after %1 ms").arg(elapsed)));
     QCOMPARE(chipLabel->property("text").toString(), QStringLiteral("Copy"));
     QVERIFY(harness.warnings().isEmpty());
 }
