@@ -39,7 +39,9 @@
 #include <functional>
 #include <unistd.h>
 
+#ifdef VELMORA_STATIC_QML_MODULE
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+#endif
 
 using namespace velmora;
 

@@ -2,7 +2,9 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#ifdef VELMORA_STATIC_QML_MODULE
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+#endif
 
 int main(int argc, char *argv[])
 {

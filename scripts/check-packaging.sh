@@ -37,9 +37,11 @@ appstreamcli validate --no-net "$prefix/share/metainfo/app.velmora.client.metain
   || fail "metainfo does not validate"
 
 # The browser engine loads with the first web view, never at start-up.
-if readelf -d "$prefix/bin/velmora" | grep -q 'NEEDED.*libQt6WebEngine'; then
-  fail "bin/velmora links Qt WebEngine: it must load only with the first web view (app/platform/README.md)"
-fi
+for binary in "$prefix/bin/velmora" $(find "$prefix/lib" -name 'libvelmora_app*.so*' 2>/dev/null); do
+  if readelf -d "$binary" | grep -q 'NEEDED.*libQt6WebEngine'; then
+    fail "$(basename "$binary") links Qt WebEngine: it must load only with the first web view (app/platform/README.md)"
+  fi
+done
 
 # The installed client starts (from another folder, with no service and no
 # keychain) and draws its first frame without missing files or QML errors.
