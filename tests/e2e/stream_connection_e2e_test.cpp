@@ -52,8 +52,8 @@ class StreamConnectionE2ETest : public QObject
     SignedInClient client;
     QQuickWindow *window = nullptr;
     QString faceBase64;
-    RealtimeStreamScreenState *stream = nullptr;
-    QObject *view = nullptr;
+    QPointer<RealtimeStreamScreenState> stream;
+    QPointer<QObject> view; // gone with the stream screen
 
     QVariant js(const QString &script) { return client.page->run(view, script); }
     bool waitJs(const QString &expression, const QVariant &expected, int timeoutMs = 20000)
@@ -80,14 +80,14 @@ class StreamConnectionE2ETest : public QObject
             { { QStringLiteral("model"), QStringLiteral("lucy-latest") }, { QStringLiteral("prompt"), QVariant() },
                 { QStringLiteral("faceImageBase64"), faceBase64 } });
         if (!waitUntil(
-                [&] { return (stream = findInTree<RealtimeStreamScreenState>(window->contentItem())) != nullptr; }))
+                [&] { return !(stream = findInTree<RealtimeStreamScreenState>(window->contentItem())).isNull(); }))
             return false;
         stream->setHeartbeatInterval(250);
         stream->setReconnectLimit(reconnectLimit);
         stream->setStallLimit(stallLimit);
         if (!waitUntil([&] { return stream->phase() == RealtimeStreamScreenState::Ready; }, 20000))
             return false;
-        if (!waitUntil([&] { return (view = shown(window, QStringLiteral("streamWebView"))) != nullptr; }))
+        if (!waitUntil([&] { return !(view = shown(window, QStringLiteral("streamWebView"))).isNull(); }))
             return false;
         // The page is wired, and the fake SDK (imported after the page's own
         // script) is there to be played.

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QJSEngine>
 #include <QObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -72,6 +73,8 @@ public:
 
     QVariant run(QObject *view, const QString &script)
     {
+        if (!view)
+            return QStringLiteral("<no web view>");
         const int before = m_answers;
         QJSValue callback
             = m_engine->evaluate(QStringLiteral("(function (sink) { return function (r) { sink.take(r); }; })"))
@@ -83,13 +86,14 @@ public:
         return m_result;
     }
 
-    // Until the expression gives the expected value.
+    // Until the expression gives the expected value (or the view has gone).
     bool waitFor(QObject *view, const QString &expression, const QVariant &expected, int timeoutMs = 20000)
     {
+        const QPointer<QObject> guarded(view);
         QVariant last;
         const bool ok = waitUntil(
             [&] {
-                last = run(view, expression);
+                last = run(guarded, expression);
                 return last == expected;
             },
             timeoutMs);
