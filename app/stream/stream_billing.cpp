@@ -64,6 +64,7 @@ void StreamBilling::tokenGranted(quint64 request)
 QCoro::Task<> StreamBilling::beat()
 {
     QPointer self(this);
+    ++m_beatsSent;
     const quint64 sequence = ++m_sequence;
     const auto reply = co_await ApiService::instance().streamHeartbeat(m_timeout);
     if (!self)

@@ -39,6 +39,8 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     bool isRunning() const { return m_timer.isActive(); }
+    // How many beats have been sent (for tests, to know which are still on their way).
+    int beatsSent() const { return m_beatsSent; }
     // The newest balance known; none before any or after a token answer without one.
     std::optional<double> creditsRemaining() const { return m_credits; }
 
@@ -78,6 +80,7 @@ private:
     quint64 m_appliedBalance = 0; // the source of the balance shown
     quint64 m_lastGrant = 0; // the newest granted token request
     quint64 m_owedStop = 0; // a stop order not acted on yet (its beat), or 0
+    int m_beatsSent = 0;
 };
 
 } // namespace velmora

@@ -64,17 +64,35 @@ class StreamConnectionE2ETest : public QObject
     double serviceCredits() { return client.serviceCredits(); }
     double sessionCredits() { return client.sessionCredits(); }
 
+    // How many heartbeats the screen had sent when its billing stopped.
+    int sentWhenStopped = -1;
+
     // The heartbeats the service has answered, by its own log.
     static int beatsIn(const LogCapture &log)
     {
         return int(log.linesStartingWith(QStringLiteral("[Service] POST /api/v1/stream/heartbeat/")).size());
     }
 
+    // The service saw every beat sent before billing stopped (its log caught
+    // them all, from before START), and no beat after.
+    void noBeatsAfterTheStop(const LogCapture &log)
+    {
+        QVERIFY(sentWhenStopped > 0);
+        QVERIFY(waitUntil([&] { return beatsIn(log) >= sentWhenStopped; }));
+        QTest::qWait(1000); // four intervals: none may beat
+        QCOMPARE(beatsIn(log), sentWhenStopped);
+    }
+
     // A fresh stream screen, its limits shortened, with its page ready.
     bool openStream(int reconnectLimit = 20000, int stallLimit = 5000)
     {
+        // The last screen goes first, with its billing. (A screen is deleted
+        // later, which a test's own waiting loop never gets to: it is asked.)
         client.router->replace(QStringLiteral("/playground"));
-        if (!waitUntil([&] { return findInTree<RealtimeStreamScreenState>(window->contentItem()) == nullptr; }))
+        if (!waitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return stream.isNull() && findInTree<RealtimeStreamScreenState>(window->contentItem()) == nullptr;
+            }))
             return false;
         client.router->replace(QStringLiteral("/stream"),
             { { QStringLiteral("model"), QStringLiteral("lucy-latest") }, { QStringLiteral("prompt"), QVariant() },
@@ -83,6 +101,11 @@ class StreamConnectionE2ETest : public QObject
                 [&] { return !(stream = findInTree<RealtimeStreamScreenState>(window->contentItem())).isNull(); }))
             return false;
         stream->setHeartbeatInterval(250);
+        sentWhenStopped = -1;
+        connect(stream, &RealtimeStreamScreenState::heartbeatRunningChanged, this, [this] {
+            if (stream && !stream->heartbeatRunning())
+                sentWhenStopped = stream->heartbeatsSent();
+        });
         stream->setReconnectLimit(reconnectLimit);
         stream->setStallLimit(stallLimit);
         if (!waitUntil([&] { return stream->phase() == RealtimeStreamScreenState::Ready; }, 20000))
@@ -163,8 +186,8 @@ private Q_SLOTS:
     void droppedConnectionEndsTheStream()
     {
         QVERIFY(openStream());
-        QVERIFY(startLive());
         LogCapture log;
+        QVERIFY(startLive());
         client.harness->service().clock().advance(10000); // ten seconds billed by the next beat
         QVERIFY(waitUntil([&] { return serviceCredits() == 4860.0 && sessionCredits() == 4860.0; }));
 
@@ -179,10 +202,8 @@ private Q_SLOTS:
         QCOMPARE(js(QStringLiteral("Object.values(window.__fakeSdk.listeners).every((n) => n === 0)")), QVariant(true));
         screenshot(QStringLiteral("connection_lost"));
 
-        const int beats = beatsIn(log);
-        client.harness->service().clock().advance(10000);
-        QTest::qWait(1500); // six intervals: none may beat
-        QCOMPARE(beatsIn(log), beats);
+        client.harness->service().clock().advance(10000); // a beat now would bill
+        noBeatsAfterTheStop(log);
         QCOMPARE(serviceCredits(), 4860.0);
         QCOMPARE(sessionCredits(), 4860.0);
         QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Heartbeat stopped")).size(), 1);
@@ -282,8 +303,8 @@ private Q_SLOTS:
     void backWhileLiveAsksFirst()
     {
         QVERIFY(openStream());
-        QVERIFY(startLive());
         LogCapture log;
+        QVERIFY(startLive());
         js(QStringLiteral("document.getElementById('backBtn').click()"));
         const QString asking = QStringLiteral("document.getElementById('leaveOverlay').classList.contains('show')");
         QVERIFY(waitJs(asking, true));
@@ -304,9 +325,7 @@ private Q_SLOTS:
         js(QStringLiteral("document.getElementById('leaveConfirmBtn').click()"));
         QVERIFY(waitUntil([&] { return client.router->location() == u"/playground"; }));
         QVERIFY(waitUntil([&] { return server.isNull(); }));
-        const int beats = beatsIn(log);
-        QTest::qWait(1000); // four intervals: none may beat
-        QCOMPARE(beatsIn(log), beats);
+        noBeatsAfterTheStop(log);
     }
 
     // At the client's smallest window nothing spills out of its pill, before

@@ -128,6 +128,15 @@ class RealtimeStreamScreenTest : public QObject
 
     double sessionCredits() { return session->auth().user() ? session->auth().user()->credits() : -1; }
 
+    // Once billing has stopped: the beats sent before have all reached the
+    // service, and none follows in five intervals.
+    void noMoreBeats(int sent)
+    {
+        QVERIFY(waitUntil([&] { return service().count(beatPath) == sent; }));
+        QTest::qWait(200); // five intervals: none may beat
+        QCOMPARE(service().count(beatPath), sent);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -436,9 +445,9 @@ private Q_SLOTS:
             break;
         }
         QVERIFY(!state->heartbeatRunning());
-        const int sent = service().count(beatPath);
-        QTest::qWait(200); // five intervals: none may beat
-        QCOMPARE(service().count(beatPath), sent);
+        noMoreBeats(state->heartbeatsSent());
+        if (QTest::currentTestFailed())
+            return;
 
         switch (event) {
         case Back:
@@ -711,9 +720,7 @@ private Q_SLOTS:
         QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Heartbeat stopped")).size(), 1);
         // The beat on its way when the stream died was billed: its balance counts.
         QVERIFY(waitUntil([&] { return sessionCredits() == 140.0; }));
-        const int sent = service().count(beatPath);
-        QTest::qWait(200); // five intervals: none may beat
-        QCOMPARE(service().count(beatPath), sent);
+        noMoreBeats(state->heartbeatsSent());
         QVERIFY(!log.contains(QStringLiteral("tok-first-123")));
     }
 
@@ -751,17 +758,13 @@ private Q_SLOTS:
     {
         bootToReady();
         service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 84 } }));
-        service().enqueue("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 120 } }));
         // The page's first load shows the balance and the time left at once.
         state->pageLoadingChanged(false, false, 0, QString());
         QVERIFY(page.scripts.filter(QStringLiteral("1m 16s left")).size() == 1);
         QCOMPARE(page.lowBalance(), QString()); // not live
-        QSignalSpy answered(state.get(), &RealtimeStreamScreenState::heartbeatAnswered);
         state->onStreamStarted();
-        QVERIFY(waitUntil([&] { return answered.count() >= 1; }));
-        QCOMPARE(page.lowBalance(), QString()); // 60 s left
-        QVERIFY(waitUntil([&] { return answered.count() >= 2; }));
-        QCOMPARE(page.lowBalance(), QStringLiteral("42s left"));
+        QCOMPARE(page.lowBalance(), QString()); // 76 s left
+        QVERIFY(waitUntil([&] { return page.lowBalance() == u"42s left"; }));
         service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 4880 } }));
         QVERIFY(waitUntil([&] { return page.lowBalance().isEmpty(); }));
         service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 20 } }));
@@ -826,15 +829,14 @@ private Q_SLOTS:
             service().on("POST", tokenPath, tokenReply().after(300));
             state->onStreamStopped();
         }
+        const int sent = state->heartbeatsSent();
         state.reset();
         // The viewer's response is closed and the port let go.
         QVERIFY(waitUntil([&] { return viewer.state() == QAbstractSocket::UnconnectedState; }));
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(!probe.waitForConnected(1000));
-        const int beats = service().count(beatPath);
-        QTest::qWait(500);
-        QCOMPARE(service().count(beatPath), beats);
+        noMoreBeats(sent);
         QCOMPARE(sessionCredits(), 152.0);
     }
 
@@ -923,6 +925,27 @@ private Q_SLOTS:
             << 9760.0 << 4.0 << QStringLiteral("9760 cr") << QStringLiteral("40m 40s left");
         QTest::newRow("no rate") << 100.0 << 0.0 << QStringLiteral("100 cr") << QStringLiteral("0s left");
         QTest::newRow("below zero") << -0.4 << 2.0 << QStringLiteral("0 cr") << QStringLiteral("0s left");
+    }
+
+    // The warning's time left: under a minute only, and never when nothing is billed.
+    void lowBalanceTexts_data()
+    {
+        QTest::addColumn<double>("credits");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a minute") << 120.0 << 2.0 << QString();
+        QTest::newRow("just under") << 119.9 << 2.0 << QStringLiteral("59s left");
+        QTest::newRow("seconds") << 84.0 << 2.0 << QStringLiteral("42s left");
+        QTest::newRow("none") << 0.0 << 2.0 << QStringLiteral("0s left");
+        QTest::newRow("another rate") << 100.0 << 4.0 << QStringLiteral("25s left");
+        QTest::newRow("free") << 10.0 << 0.0 << QString();
+    }
+
+    void lowBalanceTexts()
+    {
+        QFETCH(double, credits);
+        QFETCH(double, rate);
+        QTEST(RealtimeStreamScreenState::lowBalanceText(credits, rate), "text");
     }
 
     void badgeTexts()

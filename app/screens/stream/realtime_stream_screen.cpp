@@ -229,6 +229,8 @@ QString RealtimeStreamScreenState::remainingBadgeText(double credits, double cre
 
 QString RealtimeStreamScreenState::lowBalanceText(double credits, double creditsPerSecond)
 {
+    if (creditsPerSecond <= 0)
+        return {}; // nothing is billed: no time runs out
     const qint64 left = secondsLeft(credits, creditsPerSecond);
     return left < lowBalanceSeconds ? streamingTime(left) + QStringLiteral(" left") : QString();
 }

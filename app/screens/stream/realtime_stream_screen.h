@@ -143,6 +143,7 @@ public:
     QUrl pageUrl() const;
     QString relayOrigin() const;
     bool heartbeatRunning() const { return m_billing.isRunning(); }
+    int heartbeatsSent() const { return m_billing.beatsSent(); }
     int heartbeatInterval() const { return m_billing.interval(); }
     void setHeartbeatInterval(int ms);
     QString streamState() const { return m_streamState; }
@@ -167,7 +168,7 @@ public:
     static QString creditsBadgeText(double credits);
     static QString remainingBadgeText(double credits, double creditsPerSecond);
     // The time left for the page's low-balance warning ("42s left"), or an
-    // empty text when there is a minute or more.
+    // empty text when there is a minute or more (or nothing is billed).
     static QString lowBalanceText(double credits, double creditsPerSecond);
 
     // Loads the assets, then boots. Once.
