@@ -66,6 +66,18 @@ void prepareGraphics()
     }
 }
 
+// The stream page's web content reaches a screen reader only when the browser
+// engine builds its accessibility tree, which Qt WebEngine leaves off on
+// Linux unless asked. Asked, it builds it exactly while an assistive
+// technology is active (and stops when none is), so a desktop without a
+// screen reader pays nothing. Read when the engine starts, with the first web
+// view. A value the user set wins.
+void enableWebContentAccessibility()
+{
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+}
+
 // The application's identity: the names the system, the keychain and the
 // settings see, and the desktop entry (velmora.desktop) the window belongs to.
 void setIdentity()
@@ -83,6 +95,7 @@ void setIdentity()
 int runApp(int argc, char *argv[])
 {
     prepareGraphics();
+    enableWebContentAccessibility();
     QGuiApplication app(argc, argv);
     setIdentity();
     registerApplicationFonts();

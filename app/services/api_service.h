@@ -199,7 +199,8 @@ public:
 
     // Live stream: stream token and heartbeat. (Defined in api_service_stream.cpp.)
     // Both answer the result map ("statusCode", then every key of the reply's
-    // JSON object); a reply that is not a JSON object fails. The common path,
+    // JSON object); a reply that is not a JSON object fails, unless its status
+    // is an error (400 or more): then the map holds the status alone. The common path,
     // except that each send gives up after `timeout`: a stalled service must
     // not hold the stream screen's boot, nor let heartbeats pile up.
     static constexpr std::chrono::milliseconds realtimeTokenTimeout{ 60000 }; // a face image of up to 10 MiB goes up

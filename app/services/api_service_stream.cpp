@@ -36,9 +36,13 @@ ApiResult<QJsonObject> toResultMap(const ApiResult<HttpResponse> &response)
     if (!response)
         return response.error();
     const auto body = response->jsonObject();
-    if (!body)
-        return body.error();
-    return resultMap(response->status, body.value());
+    if (body)
+        return resultMap(response->status, body.value());
+    // An error status whose body is no JSON object (a gateway's error page)
+    // is still that status: the caller can tell a refusal from a passing failure.
+    if (response->status >= 400)
+        return resultMap(response->status, QJsonObject());
+    return body.error();
 }
 
 } // namespace

@@ -22,22 +22,37 @@ QString webChannelLibrary()
 
 } // namespace
 
-// What the page sees of the host: its messages and nothing else (the
-// channel would otherwise publish the bridge's properties, the web view among them).
+// What the page sees of the host: its messages and the limits, nothing else
+// (the channel would otherwise publish the bridge's properties, the web view
+// among them).
 class StreamBridgeEndpoint : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int reconnectLimitMs READ reconnectLimitMs NOTIFY limitsChanged)
+    Q_PROPERTY(int stallLimitMs READ stallLimitMs NOTIFY limitsChanged)
 public:
     explicit StreamBridgeEndpoint(StreamBridge *bridge)
         : QObject(bridge)
         , m_bridge(bridge)
-    { }
+    {
+        connect(bridge, &StreamBridge::limitsChanged, this, &StreamBridgeEndpoint::limitsChanged);
+    }
+
+    int reconnectLimitMs() const { return m_bridge->reconnectLimitMs(); }
+    int stallLimitMs() const { return m_bridge->stallLimitMs(); }
 
     Q_INVOKABLE void onStreamStarted() { m_bridge->onStreamStarted(); }
     Q_INVOKABLE void onStreamStopped() { m_bridge->onStreamStopped(); }
     Q_INVOKABLE void onError(const QString &message) { m_bridge->onError(message); }
     Q_INVOKABLE void onGoBack() { m_bridge->onGoBack(); }
     Q_INVOKABLE void onCameraPreferences(const QString &json) { m_bridge->onCameraPreferences(json); }
+    Q_INVOKABLE void onStreamState(const QString &state, const QString &detail)
+    {
+        m_bridge->onStreamState(state, detail);
+    }
+
+Q_SIGNALS:
+    void limitsChanged();
 
 private:
     StreamBridge *m_bridge;
@@ -136,6 +151,27 @@ void StreamBridge::onGoBack()
 void StreamBridge::onCameraPreferences(const QString &json)
 {
     Q_EMIT cameraPreferences(json);
+}
+
+void StreamBridge::onStreamState(const QString &state, const QString &detail)
+{
+    Q_EMIT streamState(state, detail);
+}
+
+void StreamBridge::setReconnectLimitMs(int ms)
+{
+    if (ms <= 0 || ms == m_reconnectLimitMs)
+        return;
+    m_reconnectLimitMs = ms;
+    Q_EMIT limitsChanged();
+}
+
+void StreamBridge::setStallLimitMs(int ms)
+{
+    if (ms <= 0 || ms == m_stallLimitMs)
+        return;
+    m_stallLimitMs = ms;
+    Q_EMIT limitsChanged();
 }
 
 } // namespace velmora

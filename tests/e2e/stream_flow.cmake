@@ -1,5 +1,5 @@
 if(TARGET velmora_service_testkit)
-  velmora_add_test(NAME stream_flow_e2e LABEL e2e SOURCES e2e/stream_flow_e2e_test.cpp
+  velmora_add_test(NAME stream_flow_e2e LABEL e2e SOURCES e2e/stream_flow_e2e_test.cpp e2e/stream_e2e_support.h
     LIBS velmora_service_testkit WEB TIMEOUT 300)
   # The fake SDK stands in for the bundled one (no network here); the relay's
   # page is granted the camera by the stream screen itself.

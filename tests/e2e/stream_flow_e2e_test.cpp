@@ -4,178 +4,55 @@
 // reader decodes frames from /stream → the balance runs out → the page stops
 // and the refusal of a new token is shown → Back returns to the playground,
 // with the relay's server closed.
-#include "fixtures/test_support.h"
-#include "main/router.h"
+#include "e2e/stream_e2e_support.h"
 #include "screens/playground/realtime_tab.h"
-#include "screens/stream/realtime_stream_screen.h"
-#include "services/api_service.h"
-#include "services/auth_provider.h"
-#include "services/token_store.h"
 #include "stream/relay_server.h"
-#include "theme/fonts.h"
 
-#include "accounts.h"
-#include "testkit/service_client.h"
-#include "testkit/service_harness.h"
 #include "usage_log.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QJSEngine>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-
-#include <QCoro/QCoroTask>
 
 using namespace velmora;
 using velmora::test::click;
+using velmora::test::findInTree;
+using velmora::test::shown;
+using velmora::test::SignedInClient;
 using velmora::test::waitUntil;
 namespace testkit = velmora::service::testkit;
-
-namespace {
-
-// Receives what a script run in the page returned.
-class ScriptSink : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE void take(const QVariant &value)
-    {
-        result = value;
-        ++answers;
-    }
-    QVariant result;
-    int answers = 0;
-};
-
-// Screens live in loaders: walk the visual tree, and each item's own objects.
-template <typename T> T *findInTree(QQuickItem *item, const QString &objectName = {})
-{
-    if (auto *found = qobject_cast<T *>(item); found && (objectName.isEmpty() || item->objectName() == objectName)) {
-        if (!qobject_cast<QQuickItem *>(found) || item->isVisible())
-            return found;
-    }
-    if (objectName.isEmpty()) {
-        if (T *child = item->findChild<T *>(QString(), Qt::FindDirectChildrenOnly))
-            return child;
-    }
-    for (QQuickItem *child : item->childItems()) {
-        if (T *found = findInTree<T>(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *shown(QQuickWindow *window, const QString &objectName)
-{
-    return findInTree<QQuickItem>(window->contentItem(), objectName);
-}
-
-} // namespace
 
 class StreamFlowE2ETest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<testkit::ServiceHarness> harness;
-    std::unique_ptr<MemoryTokenStore> store;
-    std::unique_ptr<AuthProvider> auth;
-    std::unique_ptr<Router> router;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    SignedInClient client;
+    std::unique_ptr<testkit::ServiceHarness> &harness = client.harness;
+    std::unique_ptr<AuthProvider> &auth = client.auth;
+    std::unique_ptr<Router> &router = client.router;
     QQuickWindow *window = nullptr;
-    ScriptSink sink;
     QTemporaryDir dir;
-    qint64 userId = 0;
 
-    QVariant js(QObject *view, const QString &script)
-    {
-        const int before = sink.answers;
-        QJSValue callback
-            = engine->evaluate(QStringLiteral("(function (sink) { return function (r) { sink.take(r); }; })"))
-                  .call({ engine->newQObject(&sink) });
-        QJSEngine::setObjectOwnership(&sink, QJSEngine::CppOwnership);
-        QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, script), Q_ARG(QJSValue, callback));
-        if (!waitUntil([&] { return sink.answers > before; }, 10000))
-            return QStringLiteral("<no answer>");
-        return sink.result;
-    }
-
+    QVariant js(QObject *view, const QString &script) { return client.page->run(view, script); }
     bool waitJs(QObject *view, const QString &expression, const QVariant &expected, int timeoutMs = 20000)
     {
-        QVariant last;
-        const bool ok = waitUntil(
-            [&] {
-                last = js(view, expression);
-                return last == expected;
-            },
-            timeoutMs);
-        if (!ok)
-            qWarning().noquote() << expression << "stayed" << last << "instead of" << expected;
-        return ok;
+        return client.page->waitFor(view, expression, expected, timeoutMs);
     }
+    QString screenshot(const QString &name) { return velmora::test::saveScreenshot(window, name); }
 
-    QString screenshot(const QString &name)
-    {
-        QTest::qWait(300);
-        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR", QStringLiteral("screenshots"));
-        QDir().mkpath(folder);
-        const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
-        window->grabWindow().save(path);
-        return path;
-    }
-
-    double serviceCredits() { return double(harness->service().accounts().byId(userId)->creditsMilli) / 1000; }
+    double serviceCredits() { return client.serviceCredits(); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        registerApplicationFonts();
-        // The relay takes any free port (8700 is left to whoever needs it).
-        RealtimeStreamScreenState::setDefaultPreferredPort(0);
-
-        harness = std::make_unique<testkit::ServiceHarness>();
         QString error;
-        QVERIFY2(harness->start(&error), qPrintable(error));
-        // Billing is by the service's clock: the test moves it.
-        harness->service().clock().freeze();
-        testkit::ServiceClient client(harness->origin());
-        const auto account = client.signUp(QStringLiteral("streamer@example.com"), QStringLiteral("streamer"));
-        userId = account.id;
-        harness->service().accounts().addCredits(userId, 45 * 1000);
-
-        store = std::make_unique<MemoryTokenStore>();
-        ApiService::instance().configure(QUrl(harness->origin().toString() + QStringLiteral("/api/v1")), store.get());
-        auth = std::make_unique<AuthProvider>(ApiService::instance());
-        router = std::make_unique<Router>(auth.get());
-        AuthProvider::setQmlInstance(auth.get());
-        Router::setQmlInstance(router.get());
-        QVERIFY(QCoro::waitFor(auth->login(account.email, account.password)));
-        QVERIFY(auth->isLoggedIn());
+        QVERIFY2(client.start(QStringLiteral("streamer@example.com"), QStringLiteral("streamer"), 45, &error),
+            qPrintable(error));
+        window = client.window;
         QCOMPARE(auth->user()->credits(), 45.0);
-
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/main/VelmoraApp.qml")));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
-        QVERIFY(window);
-    }
-
-    void cleanupTestCase()
-    {
-        engine.reset();
-        router.reset();
-        auth.reset();
-        ApiService::instance().configure(QUrl(), nullptr);
-        harness.reset();
     }
 
     void wholeStream()
@@ -211,8 +88,10 @@ private Q_SLOTS:
             QStringLiteral("Ready — press START to begin")));
         QVERIFY(waitJs(view, QStringLiteral("typeof window.velmoraHost === 'object' && typeof window.startStream"),
             QStringLiteral("function")));
-        QCOMPARE(
-            js(view, QStringLiteral("document.getElementById('hudCredits').textContent")), QVariant("45.0 credits"));
+        // The balance and the time left it buys, as the sidebar shows them.
+        QVERIFY(
+            waitJs(view, QStringLiteral("document.getElementById('hudCredits').textContent"), QStringLiteral("45 cr")));
+        QCOMPARE(js(view, QStringLiteral("document.getElementById('hudRemain').textContent")), QVariant("22s left"));
         // The page loaded the module named by VELMORA_REALTIME_SDK.
         QCOMPARE(js(view, QStringLiteral("window.__fakeSdk !== undefined")), QVariant(true));
         screenshot(QStringLiteral("flow_2_ready"));
@@ -280,8 +159,7 @@ private Q_SLOTS:
         harness->service().clock().advance(10000);
         QVERIFY(
             waitJs(view, QStringLiteral("document.getElementById('hudCredits').textContent"), QStringLiteral("25 cr")));
-        QCOMPARE(
-            js(view, QStringLiteral("document.getElementById('hudRemain').textContent")), QVariant("⏳ 00:12 left"));
+        QCOMPARE(js(view, QStringLiteral("document.getElementById('hudRemain').textContent")), QVariant("12s left"));
         QCOMPARE(serviceCredits(), 25.0);
         // The session (the sidebar's balance) follows.
         QCOMPARE(auth->user()->credits(), 25.0);
@@ -300,7 +178,7 @@ private Q_SLOTS:
             QStringLiteral("Not enough credits. You need at least 20 credits to start streaming."));
         QVERIFY(shown(window, QStringLiteral("errorOverlay")));
         QVERIFY(shown(window, QStringLiteral("backToPlaygroundButton")));
-        const auto usage = harness->service().usage().all(userId);
+        const auto usage = harness->service().usage().all(client.userId);
         QCOMPARE(usage.size(), 1);
         QCOMPARE(usage.first().creditsMilli, 45000);
         screenshot(QStringLiteral("flow_4_spent"));

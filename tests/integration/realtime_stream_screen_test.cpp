@@ -1,12 +1,14 @@
 // The stream screen's state against a scripted service, with a stand-in for
 // the web view: the boot and its failures, the heartbeat's answers, when the
-// heartbeat runs and when it must not, the token renewal after a stop, the
-// way back, disposal at each step, and what reaches the console.
+// heartbeat runs and when it must not (the page's stream states among them),
+// stop orders, the token renewal after a stop and its retries, the way back,
+// disposal at each step, and what reaches the console.
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "screens/stream/realtime_stream_screen.h"
 #include "services/api_service.h"
 #include "stream/relay_server.h"
+#include "utils/credit_display.h"
 #include "utils/error_handler.h"
 
 #include <QJsonDocument>
@@ -27,6 +29,7 @@ namespace {
 const QString mePath = TestSession::apiPath(QStringLiteral("/auth/me/"));
 const QString tokenPath = TestSession::apiPath(QStringLiteral("/stream/token/"));
 const QString beatPath = TestSession::apiPath(QStringLiteral("/stream/heartbeat/"));
+const QString refreshPath = TestSession::apiPath(QStringLiteral("/auth/refresh/"));
 const QString stopScript = QStringLiteral("stopStream();");
 
 ScriptedReply tokenReply(const QString &token = QStringLiteral("tok-first-123"), double credits = 152)
@@ -42,6 +45,16 @@ public:
     void runScript(const QString &script) override { scripts.append(script); }
     void reload() override { ++reloads; }
     int count(const QString &script) const { return int(scripts.count(script)); }
+    // The argument of the last low-balance script ("" hides the warning).
+    QString lowBalance() const
+    {
+        const QStringList shown = scripts.filter(QStringLiteral("setLowBalance('"));
+        if (shown.isEmpty())
+            return QStringLiteral("<none>");
+        const QString &last = shown.last();
+        const qsizetype from = last.indexOf(QStringLiteral("setLowBalance('")) + 15;
+        return last.mid(from, last.indexOf(u'\'', from) - from);
+    }
 
     QStringList scripts;
     int reloads = 0;
@@ -66,7 +79,7 @@ QPair<int, QByteArray> get(quint16 port, const QByteArray &path)
 }
 
 // What ends the billing of a stream.
-enum StopEvent { Stopped, Error, Back, Reload, PageProcessEnded, SignOut, ErrorPhase };
+enum StopEvent { Stopped, Error, Back, Reload, PageProcessEnded, SignOut, ErrorPhase, Failed, Ended };
 
 } // namespace
 
@@ -114,6 +127,15 @@ class RealtimeStreamScreenTest : public QObject
     }
 
     double sessionCredits() { return session->auth().user() ? session->auth().user()->credits() : -1; }
+
+    // Once billing has stopped: the beats sent before have all reached the
+    // service, and none follows in five intervals.
+    void noMoreBeats(int sent)
+    {
+        QVERIFY(waitUntil([&] { return service().count(beatPath) == sent; }));
+        QTest::qWait(200); // five intervals: none may beat
+        QCOMPARE(service().count(beatPath), sent);
+    }
 
 private Q_SLOTS:
     void init()
@@ -267,13 +289,13 @@ private Q_SLOTS:
 
         QTest::newRow("balance") << ScriptedReply::json(
             200, QJsonObject{ { "credits_remaining", 140.4 }, { "stop", false } })
-                                 << 140.4 << false << QStringLiteral("140 cr|⏳ 01:10 left");
+                                 << 140.4 << false << QStringLiteral("140 cr|1m 10s left");
         QTest::newRow("stop at zero") << ScriptedReply::json(
             200, QJsonObject{ { "credits_remaining", 0 }, { "stop", true } })
-                                      << 0.0 << true << QStringLiteral("0 cr|⏳ 00:00 left");
+                                      << 0.0 << true << QStringLiteral("0 cr|0s left");
         QTest::newRow("stop as text") << ScriptedReply::json(
             200, QJsonObject{ { "credits_remaining", 100 }, { "stop", "true" } })
-                                      << 100.0 << false << QStringLiteral("100 cr|⏳ 00:50 left");
+                                      << 100.0 << false << QStringLiteral("100 cr|50s left");
         QTest::newRow("stop as a number")
             << ScriptedReply::json(200, QJsonObject{ { "stop", 1 } }) << 152.0 << false << QString();
         QTest::newRow("stop beside a wrong-typed balance")
@@ -378,6 +400,8 @@ private Q_SLOTS:
         QTest::newRow("the page's process ended") << int(PageProcessEnded);
         QTest::newRow("sign-out") << int(SignOut);
         QTest::newRow("a refused renewal") << int(ErrorPhase);
+        QTest::newRow("the stream failed") << int(Failed);
+        QTest::newRow("the AI service ended it") << int(Ended);
     }
 
     // While the page streams the heartbeat runs; after each of these no beat
@@ -412,11 +436,18 @@ private Q_SLOTS:
             service().on("POST", tokenPath, ScriptedReply::json(402, QJsonObject{ { "error", "No credits." } }));
             state->onStreamStopped();
             break;
+        case Failed:
+            state->onStreamState(
+                QStringLiteral("failed"), QStringLiteral("The connection to the AI service was lost."));
+            break;
+        case Ended:
+            state->onStreamState(QStringLiteral("ended"), QStringLiteral("The AI service ended the stream."));
+            break;
         }
         QVERIFY(!state->heartbeatRunning());
-        const int sent = service().count(beatPath);
-        QTest::qWait(200); // five intervals: none may beat
-        QCOMPARE(service().count(beatPath), sent);
+        noMoreBeats(state->heartbeatsSent());
+        if (QTest::currentTestFailed())
+            return;
 
         switch (event) {
         case Back:
@@ -457,10 +488,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reloads");
         QTest::newRow("new token") << tokenReply(QStringLiteral("tok-second-456"), 90)
                                    << QStringLiteral("tok-second-456") << true;
-        QTest::newRow("no connection: the old token")
-            << ScriptedReply::dropped() << QStringLiteral("tok-first-123") << true;
         QTest::newRow("no token in the answer")
             << ScriptedReply::json(200, QJsonObject{}) << QStringLiteral("tok-first-123") << true;
+        // Read as the first token is: a balance of the wrong type makes the answer unreadable.
+        QTest::newRow("a balance that is no number")
+            << ScriptedReply::json(200, QJsonObject{ { "token", "tok-odd" }, { "credits_remaining", "90" } })
+            << QStringLiteral("tok-first-123") << true;
         QTest::newRow("refused: no page with the ended stream's token") << ScriptedReply::json(
             402, QJsonObject{ { "error", "Not enough credits. You need at least 20 credits to start streaming." } })
                                                                         << QStringLiteral("tok-first-123") << false;
@@ -490,6 +523,254 @@ private Q_SLOTS:
                 QStringLiteral("Not enough credits. You need at least 20 credits to start streaming."));
             QVERIFY(state->canRetry());
         }
+    }
+
+    // A passing failure of the renewal is tried again, three times at most
+    // with growing waits; a refusal is said at once.
+    void renewalRetries_data()
+    {
+        QTest::addColumn<QList<ScriptedReply>>("replies");
+        QTest::addColumn<int>("requests"); // token requests of the renewal, -1 to leave unchecked
+        QTest::addColumn<QString>("error"); // the error overlay's text; empty: a new page
+        const ScriptedReply fresh = tokenReply(QStringLiteral("tok-second-456"), 90);
+        QTest::newRow("500, then a token") << QList{ ScriptedReply::json(500, QJsonObject{}), fresh } << 2 << QString();
+        QTest::newRow("429, then a token") << QList{ ScriptedReply::json(429, QJsonObject{}), fresh } << 2 << QString();
+        // (Qt's network stack may send a request again once by itself when
+        // its connection drops: -1 leaves the number of requests unchecked.)
+        QTest::newRow("connection lost every time")
+            << QList<ScriptedReply>(8, ScriptedReply::dropped()) << -1 << ErrorHandler::connectionMessage;
+        QTest::newRow("no answer in time, then a token") << QList{ ScriptedReply::never(), fresh } << 2 << QString();
+        QTest::newRow("a gateway's error page, then a token")
+            << QList{ ScriptedReply::raw(502, "<html>Bad gateway</html>", "text/html"), fresh } << 2 << QString();
+        const ScriptedReply busy = ScriptedReply::json(503, QJsonObject{ { "error", "Busy, try later." } });
+        QTest::newRow("failing every time")
+            << QList{ busy, busy, busy, busy } << 4 << QStringLiteral("Busy, try later.");
+        QTest::newRow("refused for lack of credits")
+            << QList{ ScriptedReply::json(402, QJsonObject{ { "error", "Not enough credits." } }) } << 1
+            << QStringLiteral("Not enough credits.");
+        QTest::newRow("refused otherwise")
+            << QList{ ScriptedReply::json(403, QJsonObject{}) } << 1 << QStringLiteral("Failed to get stream token.");
+    }
+
+    void renewalRetries()
+    {
+        QFETCH(QList<ScriptedReply>, replies);
+        QFETCH(int, requests);
+        QFETCH(QString, error);
+        bootToReady();
+        state->setTokenTimeout(300ms);
+        state->setRenewalRetryWait(20);
+        for (const ScriptedReply &reply : replies)
+            service().enqueue("POST", tokenPath, reply);
+        service().on("POST", tokenPath, ScriptedReply::json(500, QJsonObject{}));
+        LogCapture log;
+        QSignalSpy renewed(state.get(), &RealtimeStreamScreenState::renewalFinished);
+        state->onStreamStopped();
+        QVERIFY(waitUntil([&] { return renewed.count() == 1; }, 8000));
+        if (requests >= 0)
+            QCOMPARE(service().count(tokenPath), 1 + requests);
+        if (error.isEmpty()) {
+            QCOMPARE(state->phase(), RealtimeStreamScreenState::Ready);
+            QCOMPARE(state->token(), QStringLiteral("tok-second-456"));
+            QCOMPARE(page.reloads, 1);
+        } else {
+            QCOMPARE(state->phase(), RealtimeStreamScreenState::Error);
+            QCOMPARE(state->errorText(), error);
+            QCOMPARE(page.reloads, 0);
+        }
+        // Each wait is twice the one before.
+        const QStringList waits = log.linesStartingWith(QStringLiteral("[RealtimeScreen] No new stream token yet"));
+        const QStringList expected{ QStringLiteral("20 ms"), QStringLiteral("40 ms"), QStringLiteral("80 ms") };
+        QCOMPARE(waits.size(), requests < 0 ? RealtimeStreamScreenState::renewalRetries : requests - 1);
+        for (int i = 0; i < waits.size(); ++i)
+            QVERIFY2(waits.at(i).endsWith(expected.at(i)), qPrintable(waits.at(i)));
+    }
+
+    // After "Try Again" the page shows the new stream's balance, or none when
+    // the service names none: never the previous stream's.
+    void secondBootWithoutBalanceShowsNone()
+    {
+        bootToReady();
+        QCOMPARE(state->creditsRemaining().value_or(-1), 152.0);
+        service().on("POST", tokenPath, ScriptedReply::json(200, QJsonObject{ { "token", "tok-again-789" } }));
+        state->retry();
+        QVERIFY(waitUntil(
+            [&] { return state->phase() == RealtimeStreamScreenState::Ready && state->token() == u"tok-again-789"; }));
+        QVERIFY(!state->creditsRemaining());
+        QVERIFY(state->buildHtml().contains("const _initCr = '';"));
+        QCOMPARE(state->creditsPerSecond(), 2.0);
+        // The session keeps the balance it knew.
+        QCOMPARE(sessionCredits(), 152.0);
+    }
+
+    // The token request and the heartbeat refresh an expired login once and
+    // send again with the new token, like every other call.
+    void streamCallsRefreshOnce()
+    {
+        service().on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{ { "access", "access-2" } }));
+        service().enqueue("POST", tokenPath, ScriptedReply::json(401, QJsonObject{ { "detail", "expired" } }));
+        bootToReady();
+        const auto tokens = service().requestsTo(tokenPath);
+        QCOMPARE(tokens.size(), 2);
+        QCOMPARE(tokens.at(0).header("authorization"), QByteArray("Bearer access"));
+        QCOMPARE(tokens.at(1).header("authorization"), QByteArray("Bearer access-2"));
+
+        service().on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{ { "access", "access-3" } }));
+        service().enqueue("POST", beatPath, ScriptedReply::json(401, QJsonObject{ { "detail", "expired" } }));
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 99 } }));
+        state->setHeartbeatInterval(1500); // one beat at a time
+        streamUntilFirstAnswer();
+        QCOMPARE(state->creditsRemaining().value_or(-1), 99.0);
+        const auto beats = service().requestsTo(beatPath);
+        QVERIFY(beats.size() >= 2);
+        QCOMPARE(beats.at(0).header("authorization"), QByteArray("Bearer access-2"));
+        QCOMPARE(beats.at(1).header("authorization"), QByteArray("Bearer access-3"));
+        QCOMPARE(service().count(refreshPath), 2);
+        QVERIFY(session->auth().isLoggedIn());
+    }
+
+    // ---- stop orders ------------------------------------------------------------------
+
+    // A stop order is obeyed even when the page reported its stream's start
+    // again while the beat that carries it was on its way.
+    void stopOrderHoldsAcrossARestart()
+    {
+        bootToReady();
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 50 } }));
+        service().enqueue("POST", beatPath,
+            ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 0 }, { "stop", true } }).after(300));
+        state->onStreamStarted();
+        QVERIFY(waitUntil([&] { return service().count(beatPath) >= 1; }));
+        state->onStreamStarted(); // the SDK handed over its output again
+        QVERIFY(waitUntil([&] { return page.count(stopScript) == 1; }));
+        QVERIFY(!state->heartbeatRunning());
+    }
+
+    // A stop order that arrives between two starts is owed to the next one,
+    // unless the service granted a new stream token since.
+    void stopOrderBetweenStarts_data()
+    {
+        QTest::addColumn<bool>("renewed");
+        QTest::newRow("owed to the next start") << false;
+        QTest::newRow("a new token came first") << true;
+    }
+
+    void stopOrderBetweenStarts()
+    {
+        QFETCH(bool, renewed);
+        bootToReady();
+        service().on("POST", beatPath,
+            ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 0 }, { "stop", true } }).after(300));
+        QSignalSpy answered(state.get(), &RealtimeStreamScreenState::heartbeatAnswered);
+        state->onStreamStarted();
+        QVERIFY(waitUntil([&] { return service().count(beatPath) >= 1; }));
+        state->onError(QStringLiteral("camera unplugged"));
+        QVERIFY(waitUntil([&] { return answered.count() >= 1; }));
+        QCOMPARE(page.count(stopScript), 0);
+        if (renewed) {
+            service().on("POST", tokenPath, tokenReply(QStringLiteral("tok-second-456"), 300));
+            QSignalSpy renewal(state.get(), &RealtimeStreamScreenState::renewalFinished);
+            state->onStreamStopped();
+            QVERIFY(waitUntil([&] { return renewal.count() == 1; }));
+        }
+        state->onStreamStarted();
+        QCOMPARE(page.count(stopScript), renewed ? 0 : 1);
+        QCOMPARE(state->heartbeatRunning(), renewed);
+    }
+
+    // ---- the page's stream states --------------------------------------------------------
+
+    void deadStreamStopsBillingOnce_data()
+    {
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("failed, then the error") << QStringList{ "reconnecting", "failed", "error" };
+        QTest::newRow("the error, then failed") << QStringList{ "error", "failed" };
+        QTest::newRow("ended, then stopped") << QStringList{ "stalled", "ended", "stopped", "failed" };
+        QTest::newRow("failed twice") << QStringList{ "failed", "failed", "error", "stopped" };
+    }
+
+    // However the page reports its stream's death, billing stops once (one
+    // line on the console, one change of heartbeatRunning), no beat follows,
+    // and a beat that was on its way still brings the session its balance.
+    void deadStreamStopsBillingOnce()
+    {
+        QFETCH(QStringList, messages);
+        bootToReady();
+        service().on("POST", tokenPath, ScriptedReply::never()); // the renewal after a stop
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 150 } }));
+        streamUntilFirstAnswer();
+        QCOMPARE(sessionCredits(), 150.0);
+        service().on(
+            "POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 140 } }).after(300));
+        const int before = service().count(beatPath);
+        QVERIFY(waitUntil([&] { return service().count(beatPath) > before; }));
+
+        LogCapture log;
+        QSignalSpy running(state.get(), &RealtimeStreamScreenState::heartbeatRunningChanged);
+        for (const QString &message : messages) {
+            if (message == u"error")
+                state->onError(QStringLiteral("The connection to the AI service was lost."));
+            else if (message == u"stopped")
+                state->onStreamStopped();
+            else
+                state->onStreamState(message, QStringLiteral("why: tok-first-123"));
+        }
+        QVERIFY(!state->heartbeatRunning());
+        QCOMPARE(running.count(), 1);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Heartbeat stopped")).size(), 1);
+        // The beat on its way when the stream died was billed: its balance counts.
+        QVERIFY(waitUntil([&] { return sessionCredits() == 140.0; }));
+        noMoreBeats(state->heartbeatsSent());
+        QVERIFY(!log.contains(QStringLiteral("tok-first-123")));
+    }
+
+    // A reconnection, a stall and the queue keep the heartbeat; each change
+    // of state is logged once, and a state the screen does not know is let go.
+    void passingStatesKeepBilling()
+    {
+        bootToReady();
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 150 } }));
+        LogCapture log;
+        QSignalSpy states(state.get(), &RealtimeStreamScreenState::streamStateChanged);
+        state->onStreamState(QStringLiteral("queued"), QStringLiteral("position 3"));
+        state->onStreamState(QStringLiteral("queued"), QStringLiteral("position 2"));
+        streamUntilFirstAnswer();
+        for (const char *message : { "reconnecting", "reconnecting", "live", "stalled", "stalled", "live" })
+            state->onStreamState(QString::fromLatin1(message), QString());
+        state->onStreamState(QStringLiteral("exploded"), QStringLiteral("x"));
+        QCOMPARE(state->streamState(), QStringLiteral("live"));
+        QVERIFY(state->heartbeatRunning());
+        const int sent = service().count(beatPath);
+        QVERIFY(waitUntil([&] { return service().count(beatPath) >= sent + 2; }));
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Stream ")),
+            QStringList({ QStringLiteral("[RealtimeScreen] Stream queued: position 3"),
+                QStringLiteral("[RealtimeScreen] Stream live"), QStringLiteral("[RealtimeScreen] Stream reconnecting"),
+                QStringLiteral("[RealtimeScreen] Stream live"), QStringLiteral("[RealtimeScreen] Stream stalled"),
+                QStringLiteral("[RealtimeScreen] Stream live") }));
+        QCOMPARE(states.count(), 6);
+    }
+
+    // ---- the page's balance ----------------------------------------------------------
+
+    // While live, under a minute of streaming left shows the warning with the
+    // time left; more balance, or the end of billing, takes it away.
+    void lowBalanceWarning()
+    {
+        bootToReady();
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 84 } }));
+        // The page's first load shows the balance and the time left at once.
+        state->pageLoadingChanged(false, false, 0, QString());
+        QVERIFY(page.scripts.filter(QStringLiteral("1m 16s left")).size() == 1);
+        QCOMPARE(page.lowBalance(), QString()); // not live
+        state->onStreamStarted();
+        QCOMPARE(page.lowBalance(), QString()); // 76 s left
+        QVERIFY(waitUntil([&] { return page.lowBalance() == u"42s left"; }));
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 4880 } }));
+        QVERIFY(waitUntil([&] { return page.lowBalance().isEmpty(); }));
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 20 } }));
+        QVERIFY(waitUntil([&] { return page.lowBalance() == u"10s left"; }));
+        state->onStreamStopped();
+        QCOMPARE(page.lowBalance(), QString());
     }
 
     // ---- leaving and disposal -------------------------------------------------------
@@ -548,15 +829,14 @@ private Q_SLOTS:
             service().on("POST", tokenPath, tokenReply().after(300));
             state->onStreamStopped();
         }
+        const int sent = state->heartbeatsSent();
         state.reset();
         // The viewer's response is closed and the port let go.
         QVERIFY(waitUntil([&] { return viewer.state() == QAbstractSocket::UnconnectedState; }));
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(!probe.waitForConnected(1000));
-        const int beats = service().count(beatPath);
-        QTest::qWait(500);
-        QCOMPARE(service().count(beatPath), beats);
+        noMoreBeats(sent);
         QCOMPARE(sessionCredits(), 152.0);
     }
 
@@ -569,15 +849,16 @@ private Q_SLOTS:
         LogCapture log;
         const QUrl own(state->relayOrigin());
         QVERIFY(state->allowsPermission(own, true, false));
-        QVERIFY(state->allowsPermission(own, true, true));
+        // The page asks for no audio: the microphone is never granted.
+        QVERIFY(!state->allowsPermission(own, true, true));
+        QVERIFY(!state->allowsPermission(own, false, true));
         QVERIFY(!state->allowsPermission(own, false, false));
         QVERIFY(!state->allowsPermission(QUrl(QStringLiteral("https://example.com")), true, false));
         QUrl otherPort = own;
         otherPort.setPort(own.port() + 1);
         QVERIFY(!state->allowsPermission(otherPort, true, false));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Permission: ")),
-            QStringList({ QStringLiteral("[RealtimeScreen] Permission: camera"),
-                QStringLiteral("[RealtimeScreen] Permission: camera, microphone") }));
+            QStringList({ QStringLiteral("[RealtimeScreen] Permission: camera") }));
 
         QVERIFY(state->allowsNavigation(state->pageUrl()));
         QVERIFY(!state->allowsNavigation(QUrl(QStringLiteral("https://example.com/?t=x"))));
@@ -632,17 +913,39 @@ private Q_SLOTS:
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("creditsText");
         QTest::addColumn<QString>("remainText");
-        QTest::newRow("152 at 2") << 152.0 << 2.0 << QStringLiteral("152 cr") << QStringLiteral("⏳ 01:16 left");
-        QTest::newRow("zero") << 0.0 << 2.0 << QStringLiteral("0 cr") << QStringLiteral("⏳ 00:00 left");
+        // The time left reads as everywhere in the client, at the service's rate.
+        QTest::newRow("152 at 2") << 152.0 << 2.0 << QStringLiteral("152 cr") << QStringLiteral("1m 16s left");
+        QTest::newRow("zero") << 0.0 << 2.0 << QStringLiteral("0 cr") << QStringLiteral("0s left");
         QTest::newRow("half rounds away from zero")
-            << 152.5 << 2.0 << QStringLiteral("153 cr") << QStringLiteral("⏳ 01:16 left");
-        QTest::newRow("a fraction of a second")
-            << 1.9 << 2.0 << QStringLiteral("2 cr") << QStringLiteral("⏳ 00:00 left");
-        QTest::newRow("another rate") << 100.0 << 3.0 << QStringLiteral("100 cr") << QStringLiteral("⏳ 00:33 left");
-        QTest::newRow("no rate") << 100.0 << 0.0 << QStringLiteral("100 cr") << QStringLiteral("⏳ 00:00 left");
-        QTest::newRow("minutes not capped")
-            << 1000000.0 << 2.0 << QStringLiteral("1000000 cr") << QStringLiteral("⏳ 8333:20 left");
-        QTest::newRow("below zero") << -0.4 << 2.0 << QStringLiteral("0 cr") << QStringLiteral("⏳ 00:00 left");
+            << 152.5 << 2.0 << QStringLiteral("153 cr") << QStringLiteral("1m 16s left");
+        QTest::newRow("a fraction of a second") << 1.9 << 2.0 << QStringLiteral("2 cr") << QStringLiteral("0s left");
+        QTest::newRow("under a minute") << 118.0 << 2.0 << QStringLiteral("118 cr") << QStringLiteral("59s left");
+        QTest::newRow("another rate") << 100.0 << 3.0 << QStringLiteral("100 cr") << QStringLiteral("33s left");
+        QTest::newRow("another rate, minutes")
+            << 9760.0 << 4.0 << QStringLiteral("9760 cr") << QStringLiteral("40m 40s left");
+        QTest::newRow("no rate") << 100.0 << 0.0 << QStringLiteral("100 cr") << QStringLiteral("0s left");
+        QTest::newRow("below zero") << -0.4 << 2.0 << QStringLiteral("0 cr") << QStringLiteral("0s left");
+    }
+
+    // The warning's time left: under a minute only, and never when nothing is billed.
+    void lowBalanceTexts_data()
+    {
+        QTest::addColumn<double>("credits");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a minute") << 120.0 << 2.0 << QString();
+        QTest::newRow("just under") << 119.9 << 2.0 << QStringLiteral("59s left");
+        QTest::newRow("seconds") << 84.0 << 2.0 << QStringLiteral("42s left");
+        QTest::newRow("none") << 0.0 << 2.0 << QStringLiteral("0s left");
+        QTest::newRow("another rate") << 100.0 << 4.0 << QStringLiteral("25s left");
+        QTest::newRow("free") << 10.0 << 0.0 << QString();
+    }
+
+    void lowBalanceTexts()
+    {
+        QFETCH(double, credits);
+        QFETCH(double, rate);
+        QTEST(RealtimeStreamScreenState::lowBalanceText(credits, rate), "text");
     }
 
     void badgeTexts()
@@ -651,6 +954,25 @@ private Q_SLOTS:
         QFETCH(double, rate);
         QTEST(RealtimeStreamScreenState::creditsBadgeText(credits), "creditsText");
         QTEST(RealtimeStreamScreenState::remainingBadgeText(credits, rate), "remainText");
+    }
+
+    // At the client's own rate the page's time left is the sidebar's text,
+    // hours included.
+    void timeLeftReadsAsTheSidebar_data()
+    {
+        QTest::addColumn<double>("credits");
+        QTest::newRow("seconds") << 84.0;
+        QTest::newRow("minutes") << 4880.0;
+        QTest::newRow("an hour") << 7200.0;
+        QTest::newRow("hours") << 43920.0;
+        QTest::newRow("a million") << 1000000.0;
+    }
+
+    void timeLeftReadsAsTheSidebar()
+    {
+        QFETCH(double, credits);
+        QCOMPARE(RealtimeStreamScreenState::remainingBadgeText(credits, 2),
+            CreditDisplay::toTime(credits) + QStringLiteral(" left"));
     }
 };
 

@@ -6,7 +6,7 @@ import Velmora
 
 // The stream page in a web view, on the stream's own off-the-record profile.
 // Everything it decides is the stream state's: which permissions are granted
-// (camera and microphone, to the relay's origin only), where it may navigate
+// (the camera, to the relay's origin only), where it may navigate
 // (nowhere but the relay's origin), what its console lines say. It opens no
 // new window and offers no context menu (no "Reload" behind the screen's back).
 WebEngineView {
@@ -44,10 +44,13 @@ WebEngineView {
 
     StreamBridge {
         webView: view
+        reconnectLimitMs: view.stream.reconnectLimit
+        stallLimitMs: view.stream.stallLimit
         onStreamStarted: view.stream.onStreamStarted()
         onStreamStopped: view.stream.onStreamStopped()
         onError: (message) => view.stream.onError(message)
         onGoBack: view.stream.onGoBack()
         onCameraPreferences: (json) => view.stream.onCameraPreferences(json)
+        onStreamState: (state, detail) => view.stream.onStreamState(state, detail)
     }
 }

@@ -1,13 +1,17 @@
 #include "screens/stream/realtime_stream_screen.h"
 
+#include "models/stream_token.h"
 #include "services/api_service.h"
 #include "services/auth_provider.h"
 #include "stream/relay_server.h"
+#include "utils/credit_display.h"
 #include "utils/error_handler.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QSettings>
+
+#include <QCoro/QCoroTimer>
 
 #include <cmath>
 
@@ -40,9 +44,32 @@ private:
     QPointer<QObject> m_view;
 };
 
-QString twoDigits(qint64 value)
+// The whole seconds of streaming the credits buy at the rate (none below zero).
+qint64 secondsLeft(double credits, double creditsPerSecond)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    const double seconds = creditsPerSecond > 0 ? std::floor(credits / creditsPerSecond) : 0;
+    return seconds > 0 ? qint64(std::min(seconds, 1e15)) : 0;
+}
+
+// Streaming time as the client writes it everywhere (CreditDisplay::toTime),
+// for seconds counted at the service's own rate.
+QString streamingTime(qint64 seconds)
+{
+    return CreditDisplay::toTime(double(seconds) / 0.5);
+}
+
+// What the page's stream can be, as its state messages name it.
+const QStringList pageStreamStates{ QStringLiteral("queued"), QStringLiteral("live"), QStringLiteral("reconnecting"),
+    QStringLiteral("stalled"), QStringLiteral("failed"), QStringLiteral("ended") };
+
+// A failed token request worth sending again: no answer in time, a lost
+// connection, a busy service (429) or a failure on its side (5xx).
+bool isPassingFailure(const ApiResult<QJsonObject> &reply)
+{
+    if (!reply)
+        return reply.error().kind == ApiError::Kind::Network || reply.error().kind == ApiError::Kind::Timeout;
+    const int status = reply->value(u"statusCode").toInt();
+    return status == 429 || status >= 500;
 }
 
 // "scheme://host" of an address, for a log line (never its path or query).
@@ -56,16 +83,18 @@ QString originOf(const QUrl &url)
 RealtimeStreamScreenState::RealtimeStreamScreenState(QObject *parent)
     : QObject(parent)
     , m_tokenTimeout(ApiService::realtimeTokenTimeout)
-    , m_heartbeatTimeout(ApiService::streamHeartbeatTimeout)
 {
-    // The timer does not wait for a beat: each beat applies its own answer.
-    connect(&m_heartbeat, &QTimer::timeout, this, [this] { beat(); });
+    connect(&m_billing, &StreamBilling::runningChanged, this, &RealtimeStreamScreenState::heartbeatRunningChanged);
+    connect(&m_billing, &StreamBilling::beatAnswered, this, &RealtimeStreamScreenState::heartbeatAnswered);
+    connect(&m_billing, &StreamBilling::balanceChanged, this, &RealtimeStreamScreenState::onBalanceChanged);
+    connect(&m_billing, &StreamBilling::stopOrdered, this, &RealtimeStreamScreenState::onStopOrdered);
 }
 
 RealtimeStreamScreenState::~RealtimeStreamScreenState()
 {
     // In this order: the heartbeat, the open Motion-JPEG responses, the server.
-    m_heartbeat.stop();
+    m_billing.blockSignals(true);
+    m_billing.stop();
     closeServer();
     m_server.reset();
 }
@@ -113,12 +142,34 @@ void RealtimeStreamScreenState::setArguments(const StreamArguments &arguments)
 
 void RealtimeStreamScreenState::setHeartbeatInterval(int ms)
 {
-    if (m_heartbeatIntervalMs == ms || ms <= 0)
+    if (m_billing.interval() == ms || ms <= 0)
         return;
-    m_heartbeatIntervalMs = ms;
-    if (m_heartbeat.isActive())
-        m_heartbeat.setInterval(ms);
+    m_billing.setInterval(ms);
     Q_EMIT heartbeatIntervalChanged();
+}
+
+void RealtimeStreamScreenState::setReconnectLimit(int ms)
+{
+    if (m_reconnectLimitMs == ms || ms <= 0)
+        return;
+    m_reconnectLimitMs = ms;
+    Q_EMIT limitsChanged();
+}
+
+void RealtimeStreamScreenState::setStallLimit(int ms)
+{
+    if (m_stallLimitMs == ms || ms <= 0)
+        return;
+    m_stallLimitMs = ms;
+    Q_EMIT limitsChanged();
+}
+
+void RealtimeStreamScreenState::setRenewalRetryWait(int ms)
+{
+    if (m_renewalRetryWaitMs == ms || ms < 0)
+        return;
+    m_renewalRetryWaitMs = ms;
+    Q_EMIT limitsChanged();
 }
 
 QString RealtimeStreamScreenState::loadingText() const
@@ -157,7 +208,7 @@ QByteArray RealtimeStreamScreenState::buildHtml() const
     values.token = m_token.value_or(QString());
     values.modelId = m_args.model;
     values.faceUrl = m_faceUrl;
-    values.creditsRemaining = m_creditsRemaining;
+    values.creditsRemaining = m_billing.creditsRemaining();
     values.logoBase64 = m_logoBase64;
     values.cameraPreferences = m_camera.toJson();
     return StreamPage::buildHtml(values);
@@ -173,9 +224,15 @@ QString RealtimeStreamScreenState::creditsBadgeText(double credits)
 
 QString RealtimeStreamScreenState::remainingBadgeText(double credits, double creditsPerSecond)
 {
-    const double seconds = creditsPerSecond > 0 ? std::floor(credits / creditsPerSecond) : 0;
-    const qint64 left = seconds > 0 ? qint64(std::min(seconds, 1e15)) : 0;
-    return QStringLiteral("⏳ ") + twoDigits(left / 60) + u':' + twoDigits(left % 60) + QStringLiteral(" left");
+    return streamingTime(secondsLeft(credits, creditsPerSecond)) + QStringLiteral(" left");
+}
+
+QString RealtimeStreamScreenState::lowBalanceText(double credits, double creditsPerSecond)
+{
+    if (creditsPerSecond <= 0)
+        return {}; // nothing is billed: no time runs out
+    const qint64 left = secondsLeft(credits, creditsPerSecond);
+    return left < lowBalanceSeconds ? streamingTime(left) + QStringLiteral(" left") : QString();
 }
 
 // ---- boot -----------------------------------------------------------------
@@ -232,45 +289,34 @@ QCoro::Task<> RealtimeStreamScreenState::boot()
     const int bootRun = ++m_bootSequence;
     setPhase(FetchingToken);
 
-    const quint64 sequence = ++m_balanceSequence;
+    const quint64 request = m_billing.tokenRequested();
     const auto reply = co_await ApiService::instance().getRealtimeToken(
         m_args.model, m_args.faceImageBase64, m_args.prompt, m_tokenTimeout);
     if (!self || bootRun != m_bootSequence || m_signedOut)
         co_return; // the screen has been closed, or a newer boot runs
 
+    std::optional<StreamToken> granted;
     std::optional<ApiError> failure;
-    std::optional<double> credits;
-    double rate = defaultCreditsPerSecond;
+    QString formatError;
     if (!reply) {
         failure = reply.error();
     } else if (const QJsonObject &answer = reply.value(); answer.value(u"statusCode").toInt() != 200) {
         const QJsonValue error = answer.value(u"error");
         failure = ApiError::other(
             QStringLiteral("Exception: ") + (error.isString() ? error.toString() : tokenFallbackError));
-    } else if (!answer.value(u"token").isString()) {
-        failure = ApiError::decode(QStringLiteral("FormatException: the answer holds no stream token"));
-    } else {
-        const QJsonValue remaining = answer.value(u"credits_remaining");
-        const QJsonValue perSecond = answer.value(u"credits_per_second");
-        const auto absent = [](const QJsonValue &v) { return v.isUndefined() || v.isNull(); };
-        if ((!absent(remaining) && !remaining.isDouble()) || (!absent(perSecond) && !perSecond.isDouble())) {
-            failure = ApiError::decode(QStringLiteral("FormatException: the balance or the rate is not a number"));
-        } else {
-            if (!absent(remaining))
-                credits = remaining.toDouble();
-            if (!absent(perSecond))
-                rate = perSecond.toDouble();
-            m_token = answer.value(u"token").toString();
-            m_tokensHeld.append(*m_token);
-        }
+    } else if (granted = StreamToken::fromJson(answer, &formatError); !granted) {
+        failure = ApiError::decode(QStringLiteral("FormatException: ") + formatError);
     }
     if (failure) {
         setPhase(Error, ErrorHandler::sanitize(*failure));
         co_return;
     }
-    m_creditsPerSecond = rate;
-    if (credits)
-        applyBalance(sequence, *credits);
+    m_token = granted->token();
+    m_tokensHeld.append(*m_token);
+    m_creditsPerSecond = granted->creditsPerSecond().value_or(defaultCreditsPerSecond);
+    m_billing.tokenGranted(request);
+    // This stream's balance, or none: never the one of an earlier stream.
+    m_billing.reportBalance(request, granted->creditsRemaining());
 
     setPhase(StartingServer);
     const bool started = co_await startServer();
@@ -302,7 +348,7 @@ void RealtimeStreamScreenState::setPhase(Phase phase, const std::optional<QStrin
 {
     if (phase != Ready) {
         // Without the page there is no stream to bill, and no web view to drive.
-        stopHeartbeat();
+        stopBilling(QStringLiteral("no stream page"));
         m_view = nullptr;
         m_ownedView.reset();
         m_webView = nullptr;
@@ -312,76 +358,49 @@ void RealtimeStreamScreenState::setPhase(Phase phase, const std::optional<QStrin
     Q_EMIT phaseChanged();
 }
 
-// ---- heartbeat ------------------------------------------------------------
+// ---- billing ----------------------------------------------------------------
 
-void RealtimeStreamScreenState::startHeartbeat()
+void RealtimeStreamScreenState::stopBilling(const QString &reason)
 {
-    const bool wasRunning = m_heartbeat.isActive();
-    ++m_streamGeneration;
-    // The first beat comes one interval after the start.
-    m_heartbeat.start(m_heartbeatIntervalMs);
-    if (!wasRunning)
-        Q_EMIT heartbeatRunningChanged();
-}
-
-void RealtimeStreamScreenState::stopHeartbeat()
-{
-    if (!m_heartbeat.isActive())
+    if (!m_billing.stop())
         return;
-    m_heartbeat.stop();
-    Q_EMIT heartbeatRunningChanged();
+    qDebug().noquote() << QStringLiteral("[RealtimeScreen] Heartbeat stopped: ") + reason;
+    pushLowBalance();
 }
 
-QCoro::Task<> RealtimeStreamScreenState::beat()
+void RealtimeStreamScreenState::onStopOrdered()
 {
-    QPointer self(this);
-    const quint64 sequence = ++m_balanceSequence;
-    const quint64 generation = m_streamGeneration;
-    const auto reply = co_await ApiService::instance().streamHeartbeat(m_heartbeatTimeout);
-    if (!self)
-        co_return;
-    // Failures of any kind are dropped: the next beat comes on time.
-    if (reply) {
-        const QJsonObject &answer = reply.value();
-        const QJsonValue credits = answer.value(u"credits_remaining");
-        // Only the boolean true stops, whatever the balance beside it holds.
-        const QJsonValue stop = answer.value(u"stop");
-        if (credits.isDouble())
-            applyBalance(sequence, credits.toDouble());
-        if (stop.isBool() && stop.toBool())
-            orderStop(generation);
-    }
-    Q_EMIT heartbeatAnswered();
-}
-
-void RealtimeStreamScreenState::orderStop(quint64 generation)
-{
-    // Once per stream, and only while that stream is the one being billed.
-    if (generation != m_streamGeneration || m_stopOrdered == generation || !m_heartbeat.isActive())
-        return;
-    m_stopOrdered = generation;
     qDebug().noquote() << "[RealtimeScreen] The service stopped the stream";
+    pushLowBalance();
     runScript(stopScript);
-    stopHeartbeat();
 }
 
-void RealtimeStreamScreenState::applyBalance(quint64 sequence, double credits)
+void RealtimeStreamScreenState::onBalanceChanged()
 {
-    if (sequence <= m_appliedBalance)
-        return; // an older answer than the balance shown
-    m_appliedBalance = sequence;
-    m_creditsRemaining = credits;
-    if (m_auth)
-        m_auth->updateCredits(credits);
+    const std::optional<double> credits = m_billing.creditsRemaining();
+    if (credits && m_auth)
+        m_auth->updateCredits(*credits);
     pushCreditsUpdate();
 }
 
 void RealtimeStreamScreenState::pushCreditsUpdate()
 {
-    if (!m_view || !m_creditsRemaining)
+    const std::optional<double> credits = m_billing.creditsRemaining();
+    if (!m_view || !credits)
         return;
-    runScript(StreamPage::hudScript(
-        creditsBadgeText(*m_creditsRemaining), remainingBadgeText(*m_creditsRemaining, m_creditsPerSecond)));
+    runScript(StreamPage::hudScript(creditsBadgeText(*credits), remainingBadgeText(*credits, m_creditsPerSecond)));
+    pushLowBalance();
+}
+
+// The page's low-balance warning: shown while the stream is billed and less
+// than a minute of it is left, hidden otherwise.
+void RealtimeStreamScreenState::pushLowBalance()
+{
+    if (!m_view)
+        return;
+    const std::optional<double> credits = m_billing.creditsRemaining();
+    const QString left = m_billing.isRunning() && credits ? lowBalanceText(*credits, m_creditsPerSecond) : QString();
+    runScript(QStringLiteral("window.setLowBalance && window.setLowBalance('%1');").arg(StreamPage::escape(left)));
 }
 
 void RealtimeStreamScreenState::runScript(const QString &script)
@@ -400,61 +419,112 @@ void RealtimeStreamScreenState::onStreamStarted()
         runScript(stopScript);
         return;
     }
-    startHeartbeat();
+    setStreamState(QStringLiteral("live"), QString());
+    m_billing.start();
     pushCreditsUpdate();
 }
 
 void RealtimeStreamScreenState::onError(const QString &message)
 {
-    qDebug().noquote() << QStringLiteral("[RealtimeScreen] JS error: ")
-            + redacted(message.isEmpty() ? QStringLiteral("Stream error") : message);
-    stopHeartbeat();
+    const QString text = redacted(message.isEmpty() ? QStringLiteral("Stream error") : message);
+    qDebug().noquote() << QStringLiteral("[RealtimeScreen] JS error: ") + text;
+    stopBilling(QStringLiteral("the page shows an error"));
 }
 
 void RealtimeStreamScreenState::onStreamStopped()
 {
-    stopHeartbeat();
+    stopBilling(QStringLiteral("the stream stopped"));
     if (m_phase != Ready || m_signedOut)
         return;
     renewToken();
+}
+
+void RealtimeStreamScreenState::onStreamState(const QString &state, const QString &detail)
+{
+    if (!pageStreamStates.contains(state)) {
+        qDebug().noquote() << "[RealtimeScreen] Ignoring an unknown stream state from the page";
+        return;
+    }
+    if (m_phase != Ready)
+        return;
+    setStreamState(state, detail.left(maxStateDetailLength));
+    // A stream that died is billed no more; a short reconnection or a stall
+    // keeps its heartbeat, as the service may hold the session by it.
+    if (state == u"failed" || state == u"ended")
+        stopBilling(QStringLiteral("the stream has ended"));
+}
+
+void RealtimeStreamScreenState::setStreamState(const QString &state, const QString &detail)
+{
+    if (m_streamState == state)
+        return;
+    m_streamState = state;
+    if (!state.isEmpty()) {
+        const QString line = QStringLiteral("[RealtimeScreen] Stream ") + state;
+        qDebug().noquote() << (detail.isEmpty() ? line : line + QStringLiteral(": ") + redacted(detail));
+    }
+    Q_EMIT streamStateChanged();
 }
 
 QCoro::Task<> RealtimeStreamScreenState::renewToken()
 {
     QPointer self(this);
     const int renewal = ++m_renewalSequence;
-    // The renewal carries no prompt.
-    const auto reply = co_await ApiService::instance().getRealtimeToken(
-        m_args.model, m_args.faceImageBase64, std::nullopt, m_tokenTimeout);
-    if (!self)
-        co_return;
-    if (renewal != m_renewalSequence || m_phase != Ready || m_signedOut) {
-        Q_EMIT renewalFinished();
-        co_return; // a later stop renews instead, or the page is gone
-    }
-    if (reply) {
+    for (int attempt = 0;; ++attempt) {
+        const quint64 request = m_billing.tokenRequested();
+        // The renewal carries no prompt.
+        const auto reply = co_await ApiService::instance().getRealtimeToken(
+            m_args.model, m_args.faceImageBase64, std::nullopt, m_tokenTimeout);
+        if (!self)
+            co_return;
+        if (renewal != m_renewalSequence || m_phase != Ready || m_signedOut) {
+            Q_EMIT renewalFinished();
+            co_return; // a later stop renews instead, or the page is gone
+        }
+        if (isPassingFailure(reply) && attempt < renewalRetries) {
+            const auto wait = std::chrono::milliseconds(qint64(m_renewalRetryWaitMs) << attempt);
+            qDebug().noquote()
+                << QStringLiteral("[RealtimeScreen] No new stream token yet; trying again in %1 ms").arg(wait.count());
+            co_await QCoro::sleepFor(wait);
+            if (!self)
+                co_return;
+            if (renewal != m_renewalSequence || m_phase != Ready || m_signedOut) {
+                Q_EMIT renewalFinished();
+                co_return;
+            }
+            continue;
+        }
+        if (!reply) {
+            // No answer, after every try: a page with the ended stream's
+            // token would only fail later.
+            setPhase(Error, ErrorHandler::sanitize(reply.error()));
+            Q_EMIT renewalFinished();
+            co_return;
+        }
         const QJsonObject &answer = reply.value();
         const int status = answer.value(u"statusCode").toInt();
-        const QJsonValue token = answer.value(u"token");
-        if (status == 200 && token.isString()) {
-            m_token = token.toString();
-            m_tokensHeld.append(*m_token);
-        } else if (status != 200) {
+        if (status != 200) {
             // The service will not run another stream (typically: the balance
-            // is spent). A page holding the ended stream's token would only
-            // fail later: say why now, with a way back.
+            // is spent), or kept failing: say why, with a way back.
             const QJsonValue error = answer.value(u"error");
             qDebug().noquote() << "[RealtimeScreen] The service refused a new stream token: status" << status;
             setPhase(Error, error.isString() && !error.toString().isEmpty() ? error.toString() : tokenFallbackError);
             Q_EMIT renewalFinished();
             co_return;
         }
+        if (const auto granted = StreamToken::fromJson(answer)) {
+            m_token = granted->token();
+            m_tokensHeld.append(*m_token);
+            m_billing.tokenGranted(request);
+        } else {
+            // An answer without a usable token: the page comes back with the one it had.
+            qDebug().noquote() << "[RealtimeScreen] The new stream token could not be read; keeping the last one";
+        }
+        if (m_view)
+            m_view->reload();
+        Q_EMIT renewalFinished();
+        co_return;
     }
-    // A renewal that failed otherwise (no connection, a time-out) is let go:
-    // the page comes back with the token it had.
-    if (m_view)
-        m_view->reload();
-    Q_EMIT renewalFinished();
 }
 
 void RealtimeStreamScreenState::onGoBack()
@@ -464,7 +534,7 @@ void RealtimeStreamScreenState::onGoBack()
 
 void RealtimeStreamScreenState::goBack()
 {
-    stopHeartbeat();
+    stopBilling(QStringLiteral("leaving the stream"));
     closeServer();
     // Navigating replaces this screen, which deletes this object: the
     // navigation runs after the current call has returned.
@@ -539,6 +609,13 @@ bool RealtimeStreamScreenState::allowsPermission(const QUrl &securityOrigin, boo
                                       originOf(securityOrigin));
         return false;
     }
+    if (microphone) {
+        // The page asks for the camera alone: a request that takes the
+        // microphone too is not the page's, and is refused as a whole.
+        qDebug().noquote() << QStringLiteral("[RealtimeScreen] Permission refused: %1 (the page asks for no audio)")
+                                  .arg(resources.join(QStringLiteral(", ")));
+        return false;
+    }
     qDebug().noquote() << QStringLiteral("[RealtimeScreen] Permission: ") + resources.join(QStringLiteral(", "));
     return true;
 }
@@ -557,9 +634,13 @@ void RealtimeStreamScreenState::pageLoadingChanged(bool started, bool failed, in
 {
     if (started) {
         // A page that loads again streams nothing until its START.
-        stopHeartbeat();
+        stopBilling(QStringLiteral("the page loads again"));
+        setStreamState(QString(), QString());
     } else if (failed) {
         qDebug().noquote() << QStringLiteral("[WebView] Load error %1: %2").arg(errorCode).arg(redacted(errorString));
+    } else {
+        // The page shows the balance and the time left from the start.
+        pushCreditsUpdate();
     }
 }
 
@@ -584,7 +665,7 @@ void RealtimeStreamScreenState::onSessionChanged()
         // No stream runs for nobody: the page stops, billing ends.
         m_signedOut = true;
         qDebug().noquote() << "[RealtimeScreen] Signed out: stopping the stream";
-        stopHeartbeat();
+        stopBilling(QStringLiteral("signed out"));
         runScript(stopScript);
         setPhase(Error, signedOutMessage);
     }

@@ -2,6 +2,8 @@
 
 #include "main/router.h"
 #include "screens/stream/camera_preferences.h"
+#include "stream/stream_billing.h"
+#include "stream/stream_bridge.h"
 #include "stream/stream_page.h"
 #include "utils/api_result.h"
 
@@ -38,10 +40,11 @@ public:
 // The state of the stream screen: one live stream from start to end. It
 // fetches the stream token, runs the local relay server that serves the page
 // (at its random path) and relays its frames, answers the page's messages,
-// and while the page streams sends a heartbeat every interval: the service
-// bills it, reports the balance (mirrored into the session and the page) and
-// may order the stream to stop. The view owns the web view and hands it over
-// with attachWebView(); it forwards the web view's events to the slots below.
+// and while the page streams has it billed (StreamBilling): the balance is
+// mirrored into the session and the page, and a stop order stops the page.
+// The page tells how its connection fares (streamState); a stream that has
+// died is no longer billed. The view owns the web view and hands it over with
+// attachWebView(); it forwards the web view's events to the slots below.
 //
 // Starts when the QML component is complete (or on start() from C++). On
 // destruction: the heartbeat timer, then the open Motion-JPEG responses, then
@@ -68,13 +71,34 @@ class RealtimeStreamScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString relayOrigin READ relayOrigin NOTIFY phaseChanged)
     Q_PROPERTY(bool heartbeatRunning READ heartbeatRunning NOTIFY heartbeatRunningChanged)
     Q_PROPERTY(int heartbeatInterval READ heartbeatInterval WRITE setHeartbeatInterval NOTIFY heartbeatIntervalChanged)
+    // How the page's stream fares, as the page last said: "" (no stream yet),
+    // "queued", "live", "reconnecting", "stalled", "failed" (ended as an
+    // error) or "ended" (the AI service ended it).
+    Q_PROPERTY(QString streamState READ streamState NOTIFY streamStateChanged)
+    // How long the page lets a reconnection run before it gives up, and how
+    // long the output may show no new frame before it counts as stalled (ms).
+    Q_PROPERTY(int reconnectLimit READ reconnectLimit WRITE setReconnectLimit NOTIFY limitsChanged)
+    Q_PROPERTY(int stallLimit READ stallLimit WRITE setStallLimit NOTIFY limitsChanged)
+    // The wait before the first new try of a token renewal that failed for a
+    // passing reason; each further try waits twice as long (ms).
+    Q_PROPERTY(int renewalRetryWait READ renewalRetryWait WRITE setRenewalRetryWait NOTIFY limitsChanged)
 
 public:
     enum Phase { FetchingToken, StartingServer, Ready, Error };
     Q_ENUM(Phase)
 
-    static constexpr int defaultHeartbeatIntervalMs = 10000;
+    static constexpr int defaultHeartbeatIntervalMs = StreamBilling::defaultIntervalMs;
+    static constexpr int defaultReconnectLimitMs = StreamBridge::defaultReconnectLimitMs;
+    static constexpr int defaultStallLimitMs = StreamBridge::defaultStallLimitMs;
+    static constexpr int defaultRenewalRetryWaitMs = 1000;
+    // Tries of a token renewal after the first, when it fails for a passing
+    // reason (a 5xx, a 429, a time-out, a lost connection).
+    static constexpr int renewalRetries = 3;
     static constexpr double defaultCreditsPerSecond = 2;
+    // Under this much streaming time left the page warns while live.
+    static constexpr int lowBalanceSeconds = 60;
+    // The longest text of a page's state message that is kept.
+    static constexpr int maxStateDetailLength = 500;
     static inline const QString logoAsset = QStringLiteral(":/assets/images/logo_transparent_800x340.png");
     static inline const QString sdkAsset = QStringLiteral(":/assets/js/rt.js");
     // Names a module file that replaces the bundled realtime SDK (for
@@ -110,7 +134,7 @@ public:
     // For tests, which leave 8700 to whoever needs it.
     static void setDefaultPreferredPort(quint16 port) { s_defaultPreferredPort = port; }
     void setTokenTimeout(std::chrono::milliseconds timeout) { m_tokenTimeout = timeout; }
-    void setHeartbeatTimeout(std::chrono::milliseconds timeout) { m_heartbeatTimeout = timeout; }
+    void setHeartbeatTimeout(std::chrono::milliseconds timeout) { m_billing.setTimeout(timeout); }
 
     Phase phase() const { return m_phase; }
     QString loadingText() const;
@@ -118,12 +142,20 @@ public:
     bool canRetry() const { return !m_signedOut; }
     QUrl pageUrl() const;
     QString relayOrigin() const;
-    bool heartbeatRunning() const { return m_heartbeat.isActive(); }
-    int heartbeatInterval() const { return m_heartbeatIntervalMs; }
+    bool heartbeatRunning() const { return m_billing.isRunning(); }
+    int heartbeatsSent() const { return m_billing.beatsSent(); }
+    int heartbeatInterval() const { return m_billing.interval(); }
     void setHeartbeatInterval(int ms);
+    QString streamState() const { return m_streamState; }
+    int reconnectLimit() const { return m_reconnectLimitMs; }
+    void setReconnectLimit(int ms);
+    int stallLimit() const { return m_stallLimitMs; }
+    void setStallLimit(int ms);
+    int renewalRetryWait() const { return m_renewalRetryWaitMs; }
+    void setRenewalRetryWait(int ms);
 
     std::optional<QString> token() const { return m_token; }
-    std::optional<double> creditsRemaining() const { return m_creditsRemaining; }
+    std::optional<double> creditsRemaining() const { return m_billing.creditsRemaining(); }
     double creditsPerSecond() const { return m_creditsPerSecond; }
     RelayServer *server() const { return m_server.get(); }
     CameraPreferences cameraPreferences() const { return m_camera; }
@@ -131,9 +163,13 @@ public:
     QByteArray buildHtml() const;
 
     // The balance badges of the page: the credits rounded half away from zero
-    // with " cr", and "⏳ MM:SS left" at the given rate.
+    // with " cr", and the streaming time they buy at the given rate, written
+    // as everywhere in the client, with " left".
     static QString creditsBadgeText(double credits);
     static QString remainingBadgeText(double credits, double creditsPerSecond);
+    // The time left for the page's low-balance warning ("42s left"), or an
+    // empty text when there is a minute or more (or nothing is billed).
+    static QString lowBalanceText(double credits, double creditsPerSecond);
 
     // Loads the assets, then boots. Once.
     void start();
@@ -153,6 +189,9 @@ public:
     Q_INVOKABLE void onError(const QString &message);
     Q_INVOKABLE void onGoBack();
     Q_INVOKABLE void onCameraPreferences(const QString &json);
+    // How the page's stream fares (see streamState), with a detail for the
+    // console: the queue position, or why it ended.
+    Q_INVOKABLE void onStreamState(const QString &state, const QString &detail);
 
     // The web view's events.
     Q_INVOKABLE bool allowsPermission(const QUrl &securityOrigin, bool camera, bool microphone);
@@ -164,7 +203,6 @@ public:
     Q_INVOKABLE void pageProcessEnded(int terminationStatus, int exitCode);
 
     QCoro::Task<> boot();
-    QCoro::Task<> beat();
 
 Q_SIGNALS:
     void authChanged();
@@ -173,6 +211,8 @@ Q_SIGNALS:
     void phaseChanged();
     void heartbeatRunningChanged();
     void heartbeatIntervalChanged();
+    void streamStateChanged();
+    void limitsChanged();
     // A heartbeat's answer was applied or dropped (for tests).
     void heartbeatAnswered();
     // The token renewal after a stop has ended, with or without a new token.
@@ -182,11 +222,13 @@ private:
     void loadAssets();
     QCoro::Task<bool> startServer();
     QCoro::Task<> renewToken();
-    void startHeartbeat();
-    void stopHeartbeat();
-    void orderStop(quint64 generation);
-    void applyBalance(quint64 sequence, double credits);
+    // Stops the billing; the reason goes to the console when it was running.
+    void stopBilling(const QString &reason);
+    void setStreamState(const QString &state, const QString &detail);
+    void onStopOrdered();
+    void onBalanceChanged();
     void pushCreditsUpdate();
+    void pushLowBalance();
     void runScript(const QString &script);
     void setPhase(Phase phase, const std::optional<QString> &error = std::nullopt);
     void onSessionChanged();
@@ -207,8 +249,8 @@ private:
     std::optional<QString> m_bootError;
     std::optional<QString> m_token;
     QStringList m_tokensHeld;
-    std::optional<double> m_creditsRemaining;
     double m_creditsPerSecond = defaultCreditsPerSecond;
+    QString m_streamState;
     QString m_logoBase64;
     std::optional<QByteArray> m_sdk;
     CameraPreferences m_camera;
@@ -218,20 +260,11 @@ private:
     StreamPageView *m_view = nullptr;
     QPointer<QObject> m_webView;
 
-    QTimer m_heartbeat;
-    int m_heartbeatIntervalMs = defaultHeartbeatIntervalMs;
+    StreamBilling m_billing;
     std::chrono::milliseconds m_tokenTimeout;
-    std::chrono::milliseconds m_heartbeatTimeout;
-
-    // Every balance source (the token answer, each heartbeat) takes the next
-    // number when it is sent; only an answer newer than the last one applied
-    // changes the balance.
-    quint64 m_balanceSequence = 0;
-    quint64 m_appliedBalance = 0;
-    // Each start of the page's stream; a stop order belongs to the stream its
-    // heartbeat was sent for and is acted on once.
-    quint64 m_streamGeneration = 0;
-    quint64 m_stopOrdered = 0;
+    int m_reconnectLimitMs = defaultReconnectLimitMs;
+    int m_stallLimitMs = defaultStallLimitMs;
+    int m_renewalRetryWaitMs = defaultRenewalRetryWaitMs;
     int m_bootSequence = 0;
     int m_renewalSequence = 0;
 
