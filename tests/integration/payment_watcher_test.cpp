@@ -138,8 +138,12 @@ private Q_SLOTS:
             });
         }
         startSession(20);
-        for (const QString id : { "pay_a", "pay_b", "pay_c" })
-            watcher->watch(id);
+        // The others join while the first one's request is out, and are due
+        // before its answer comes.
+        watcher->watch(QStringLiteral("pay_a"));
+        QVERIFY(waitUntil([&] { return arrivals.size() == 1; }));
+        watcher->watch(QStringLiteral("pay_b"));
+        watcher->watch(QStringLiteral("pay_c"));
         QCOMPARE(watcher->watched().size(), 3);
         QVERIFY(waitUntil([&] { return arrivals.size() >= 9; }, 10000));
         // A request goes out only once the one before it has been answered.
