@@ -443,7 +443,10 @@ private Q_SLOTS:
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &drop);
         QCOMPARE(state->hasImage(), attached);
-        QVERIFY2(state->errorText().startsWith(error), qPrintable(state->errorText()));
+        if (error.isEmpty())
+            QVERIFY2(state->errorText().isEmpty(), qPrintable(state->errorText()));
+        else
+            QVERIFY2(state->errorText().startsWith(error), qPrintable(state->errorText()));
         if (!attached)
             QVERIFY(shown(dialog, "errorUnderBox"));
     }
