@@ -14,6 +14,11 @@ const QString Billing::kFailed = QStringLiteral("failed");
 const QString Billing::kExpired = QStringLiteral("expired");
 
 namespace {
+QJsonValue textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
 const QString kColumns = QStringLiteral(
     "id, public_id, user_id, pack_id, pack_label, amount_usd, credits, currency, status, wallet_address, "
     "wallet_label, wallet_network, created_at, updated_at, confirmed_at, credited");
@@ -39,6 +44,11 @@ QJsonObject Payment::toJson() const
         { QStringLiteral("created_at"), Clock::iso(createdAt) },
         { QStringLiteral("confirmed_at"),
             confirmedAt < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(Clock::iso(confirmedAt)) },
+        // Where it is paid to, so that a pending payment's instructions can
+        // be shown again from the history.
+        { QStringLiteral("wallet_address"), textOrNull(walletAddress) },
+        { QStringLiteral("wallet_label"), textOrNull(walletLabel) },
+        { QStringLiteral("wallet_network"), textOrNull(walletNetwork) },
     };
 }
 
@@ -131,8 +141,12 @@ Billing::Page Billing::history(qint64 userId, int page, int pageSize)
 {
     Page result;
     result.count = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM payments WHERE user_id = ?"), { userId }).toInt();
-    result.results = select(QStringLiteral("WHERE user_id = ? ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?"),
-        { userId, pageSize, qint64(page - 1) * pageSize });
+    // Pending payments come first, so the first page lists every one a client
+    // still has to follow (and the payer may still have to act on), however
+    // many newer payments have ended since.
+    result.results = select(QStringLiteral("WHERE user_id = ? ORDER BY status IN (?, ?) DESC, created_at DESC, id DESC "
+                                           "LIMIT ? OFFSET ?"),
+        { userId, kWaiting, kConfirming, pageSize, qint64(page - 1) * pageSize });
     return result;
 }
 

@@ -34,7 +34,8 @@ struct Payment {
 
     bool isPending() const;
     // The history form: {payment_id, pack_id, pack_label, amount_usd,
-    // credits_to_add, currency, status, gateway, payment_url, created_at, confirmed_at}.
+    // credits_to_add, currency, status, gateway, payment_url, created_at,
+    // confirmed_at, wallet_address, wallet_label, wallet_network}.
     QJsonObject toJson() const;
 };
 
@@ -60,7 +61,8 @@ public:
         QList<Payment> results;
         int count = 0;
     };
-    Page history(qint64 userId, int page, int pageSize); // newest first, page from 1
+    // Page from 1: the pending payments first, each part newest first.
+    Page history(qint64 userId, int page, int pageSize);
     QList<Payment> recent(int limit, const QString &status = {}); // every user's (admin)
 
     std::optional<Payment> find(const QString &publicId);

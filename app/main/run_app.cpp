@@ -2,11 +2,14 @@
 
 #include "app_config.h"
 #include "main/router.h"
+#include "platform/desktop_notifier.h"
 #include "platform/lifecycle.h"
 #include "services/api_origin.h"
 #include "services/api_service.h"
 #include "services/auth_provider.h"
 #include "services/keychain_token_store.h"
+#include "services/payment_watcher.h"
+#include "services/payment_watcher_notices.h"
 #include "theme/fonts.h"
 
 #include <QDebug>
@@ -117,6 +120,13 @@ int runApp(int argc, char *argv[])
     AuthProvider::setQmlInstance(&auth);
     Router::setQmlInstance(&router);
 
+    // Pending payments are followed for the whole signed-in session, whatever
+    // page is open; the watcher follows the session's sign-in and sign-out.
+    PaymentWatcher watcher(ApiService::instance(), &auth);
+    PaymentWatcher::setQmlInstance(&watcher);
+    DesktopNotifier *notifier = DesktopNotifier::createForPlatform(&app);
+    PaymentNotices paymentNotices(&watcher, &router, notifier);
+
     // init marks the session as initialising before its first wait, so the
     // first frame already shows the splash screen.
     auth.init();
@@ -130,6 +140,7 @@ int runApp(int argc, char *argv[])
     if (!window)
         return 1;
     lifecycle.watchWindow(window);
+    paymentNotices.setWindow(window);
     reportFirstFrame(window);
 
     // The application lives as long as its main window: closing it quits,

@@ -30,7 +30,11 @@ std::optional<Payment> Payment::fromJson(const QJsonObject &json, QString *error
     const auto gateway = json::optionalString(json, u"gateway", error);
     const auto paymentUrl = json::optionalString(json, u"payment_url", error);
     const auto confirmedAt = json::optionalString(json, u"confirmed_at", error);
-    if (!packLabel || !credits || !currency || !status || !createdAt || !gateway || !paymentUrl || !confirmedAt)
+    const auto walletAddress = json::optionalString(json, u"wallet_address", error);
+    const auto walletLabel = json::optionalString(json, u"wallet_label", error);
+    const auto walletNetwork = json::optionalString(json, u"wallet_network", error);
+    if (!packLabel || !credits || !currency || !status || !createdAt || !gateway || !paymentUrl || !confirmedAt
+        || !walletAddress || !walletLabel || !walletNetwork)
         return std::nullopt;
 
     Payment payment;
@@ -42,7 +46,22 @@ std::optional<Payment> Payment::fromJson(const QJsonObject &json, QString *error
     payment.m_currency = currency->value_or(QString());
     payment.m_status = status->value_or(waiting);
     payment.m_createdAt = createdAt->value_or(QString());
+    payment.m_walletAddress = walletAddress->value_or(QString());
+    payment.m_walletLabel = walletLabel->value_or(QString());
+    payment.m_walletNetwork = walletNetwork->value_or(QString());
     return payment;
+}
+
+Payment Payment::withCurrencyName(const QString &name) const
+{
+    Payment named = *this;
+    named.m_currencyName = name;
+    return named;
+}
+
+bool Payment::isEnded() const
+{
+    return m_status.compare(failed, Qt::CaseInsensitive) == 0 || m_status.compare(expired, Qt::CaseInsensitive) == 0;
 }
 
 bool Payment::canUploadProof() const
@@ -52,11 +71,14 @@ bool Payment::canUploadProof() const
 
 QString Payment::detailLine() const
 {
-    return QStringLiteral("Crypto · ") + m_currency.toUpper() + QStringLiteral(" · ") + m_createdAt.left(10);
+    const QString currency = m_currencyName.isEmpty() ? m_currency.toUpper() : m_currencyName;
+    return QStringLiteral("Crypto · ") + currency + QStringLiteral(" · ") + m_createdAt.left(10);
 }
 
 QString Payment::creditsLabel() const
 {
+    if (isEnded())
+        return QStringLiteral("No credits");
     return QLatin1Char('+') + CreditDisplay::toTime(double(m_creditsToAdd));
 }
 

@@ -20,7 +20,11 @@ class Payment
     Q_PROPERTY(QString currency READ currency CONSTANT)
     Q_PROPERTY(QString status READ status CONSTANT)
     Q_PROPERTY(QString createdAt READ createdAt CONSTANT)
+    Q_PROPERTY(QString walletAddress READ walletAddress CONSTANT)
+    Q_PROPERTY(QString walletLabel READ walletLabel CONSTANT)
+    Q_PROPERTY(QString walletNetwork READ walletNetwork CONSTANT)
     Q_PROPERTY(bool isPending READ isPending CONSTANT)
+    Q_PROPERTY(bool isEnded READ isEnded CONSTANT)
     Q_PROPERTY(bool canUploadProof READ canUploadProof CONSTANT)
     // What a history row shows.
     Q_PROPERTY(QString detailLine READ detailLine CONSTANT)
@@ -40,7 +44,9 @@ public:
     // may be any JSON value (kept as their text form); "pack_label",
     // "currency", "status" and "created_at" must be texts, "credits_to_add" an
     // integer; "gateway" must be a text and "payment_url" and "confirmed_at"
-    // texts or null when present (not kept). Any other type fails the record.
+    // texts or null when present (not kept); "wallet_address", "wallet_label"
+    // and "wallet_network" (where a pending payment is paid to) texts or null.
+    // Any other type fails the record.
     static std::optional<Payment> fromJson(const QJsonObject &json, QString *error = nullptr);
 
     QString paymentId() const { return m_paymentId; }
@@ -50,19 +56,28 @@ public:
     QString currency() const { return m_currency; }
     QString status() const { return m_status; }
     QString createdAt() const { return m_createdAt; }
+    QString walletAddress() const { return m_walletAddress; }
+    QString walletLabel() const { return m_walletLabel; }
+    QString walletNetwork() const { return m_walletNetwork; }
+    // What the history calls the currency ("USDT (TRC20)"); empty: its id.
+    QString currencyName() const { return m_currencyName; }
+    Payment withCurrencyName(const QString &name) const;
 
     // "waiting" or "confirming", exactly (case-sensitive).
     bool isPending() const { return m_status == waiting || m_status == confirming; }
+    // Failed or expired (in any case, as the status badge reads it): no
+    // credits came of it.
+    bool isEnded() const;
     // A proof can be sent for it: pending, and the service named it with a
     // text that can be a path segment (not empty, "." or ".."); an id of
     // another JSON type never goes into a request.
     bool canUploadProof() const;
 
-    // "Crypto · USDTTRC20 · 2025-03-01": the currency upper-cased and the
-    // first ten characters of the creation time.
+    // "Crypto · USDT (TRC20) · 2025-03-01": the currency's name (else its id
+    // upper-cased) and the first ten characters of the creation time.
     QString detailLine() const;
     QString amountLabel() const { return QLatin1Char('$') + m_amountUsd; }
-    // "+" and the credits as streaming time.
+    // "+" and the credits as streaming time; "No credits" for an ended payment.
     QString creditsLabel() const;
 
     bool operator==(const Payment &) const = default;
@@ -76,6 +91,10 @@ private:
     QString m_currency;
     QString m_status = waiting;
     QString m_createdAt;
+    QString m_walletAddress;
+    QString m_walletLabel;
+    QString m_walletNetwork;
+    QString m_currencyName;
 };
 
 } // namespace velmora

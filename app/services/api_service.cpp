@@ -239,7 +239,11 @@ QCoro::Task<ApiResult<HttpResponse>> ApiService::_multipart(
         // The client's own limit would run from the start of sending; this one
         // waits for the body to go out. The task starts at once: by the time it
         // is returned, the request is posted and the form belongs to its reply.
-        auto answer = m_http.sendMultipart(_url(path), sent, body, HttpClient::Options());
+        // Qt's transfer time-out would fire while the service still works on
+        // an answer it may take headTimeout to give: this request's outlasts it.
+        HttpClient::Options options;
+        options.transferTimeout = headTimeout + m_http.transferTimeout();
+        auto answer = m_http.sendMultipart(_url(path), sent, body, options);
         auto *reply = qobject_cast<QNetworkReply *>(body->parent());
         Q_ASSERT(reply);
         const auto expired = reply ? limitAnswerWait(reply, headTimeout) : std::make_shared<bool>(false);

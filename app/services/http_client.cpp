@@ -55,7 +55,7 @@ ApiError::Kind HttpClient::classify(QNetworkReply::NetworkError error)
     }
 }
 
-QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HeaderList &headers) const
+QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HeaderList &headers, const Options &options) const
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
@@ -63,14 +63,14 @@ QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HeaderList &heade
     // Restarts with every piece of the body sent or received: only a
     // transfer that stands still for this long is given up. (Bytes of the
     // reply's head do not restart it: a head must arrive within the time.)
-    request.setTransferTimeout(int(m_transferTimeout.count()));
+    request.setTransferTimeout(int(options.transferTimeout.value_or(m_transferTimeout).count()));
     return request;
 }
 
 QCoro::Task<ApiResult<HttpResponse>> HttpClient::send(
     QByteArray method, QUrl url, HeaderList headers, std::optional<QByteArray> body, Options options)
 {
-    const QNetworkRequest request = makeRequest(url, headers);
+    const QNetworkRequest request = makeRequest(url, headers, options);
     QNetworkReply *reply
         = body ? m_manager->sendCustomRequest(request, method, *body) : m_manager->sendCustomRequest(request, method);
     co_return co_await finish(reply, options);
@@ -79,7 +79,7 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::send(
 QCoro::Task<ApiResult<HttpResponse>> HttpClient::sendMultipart(
     QUrl url, HeaderList headers, QHttpMultiPart *form, Options options)
 {
-    const QNetworkRequest request = makeRequest(url, headers);
+    const QNetworkRequest request = makeRequest(url, headers, options);
     QNetworkReply *reply = m_manager->post(request, form);
     form->setParent(reply);
     co_return co_await finish(reply, options);
@@ -135,7 +135,8 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::finish(QNetworkReply *rawReply,
     // as a cancellation, and nothing else cancels a request of ours.
     const bool ownLimit = rawReply->property(timedOutProperty).toBool();
     if (ownLimit || error == QNetworkReply::OperationCanceledError) {
-        const auto seconds = std::chrono::duration<double>(ownLimit ? *options.timeout : m_transferTimeout).count();
+        const auto transferLimit = options.transferTimeout.value_or(m_transferTimeout);
+        const auto seconds = std::chrono::duration<double>(ownLimit ? *options.timeout : transferLimit).count();
         co_return ApiError::timeout(
             QStringLiteral("TimeoutException after %1 s: no answer from %2").arg(seconds).arg(rawReply->url().host()));
     }

@@ -38,6 +38,9 @@ public:
         // until the status and headers have arrived; the body is then read in full.
         std::optional<std::chrono::milliseconds> timeout;
         bool headOnly = false;
+        // This request's own transfer time-out instead of the client's (a
+        // channel that waits longer for its answer than the client would).
+        std::optional<std::chrono::milliseconds> transferTimeout{};
     };
 
     explicit HttpClient(QNetworkAccessManager *manager);
@@ -57,7 +60,7 @@ public:
     static ApiError::Kind classify(QNetworkReply::NetworkError error);
 
 private:
-    QNetworkRequest makeRequest(const QUrl &url, const HeaderList &headers) const;
+    QNetworkRequest makeRequest(const QUrl &url, const HeaderList &headers, const Options &options) const;
     QCoro::Task<ApiResult<HttpResponse>> finish(QNetworkReply *reply, Options options);
 
     QNetworkAccessManager *m_manager;

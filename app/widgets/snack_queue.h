@@ -28,8 +28,9 @@ class SnackQueue : public QObject
     Q_PROPERTY(int duration READ duration WRITE setDuration NOTIFY durationChanged)
 
 public:
-    // Info: surfaceRaised; Error: a danger background.
-    enum Kind { Info, Error };
+    // Info: surfaceRaised; Error: a danger background; Success: surfaceRaised
+    // with a success outline and check mark (money that arrived).
+    enum Kind { Info, Error, Success };
     Q_ENUM(Kind)
 
     static constexpr int defaultDurationMs = 4000;

@@ -1,12 +1,14 @@
 // The billing page's state against a scripted service: the three loads and
 // their failure rules, paging, buying a pack (the request, its failures, one
-// creation at a time), and the status poll (its first tick, one request in
-// flight, answers for a payment no longer pending, confirmed / failed /
-// expired, and nothing once the page is gone).
+// creation at a time), and the page as a view of the session's payment
+// watcher (every payment made here followed from its creation, confirmed /
+// failed / expired, malformed confirmations, the instructions following their
+// payment, a history that stays current).
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "screens/billing/billing_screen.h"
 #include "services/api_service.h"
+#include "services/payment_watcher.h"
 #include "utils/error_handler.h"
 #include "widgets/snack_queue.h"
 
@@ -75,6 +77,14 @@ QJsonObject statusAnswer(const QString &status, const QJsonValue &balance = QJso
     return answer;
 }
 
+QJsonObject pendingRow(const QString &id)
+{
+    return QJsonObject{ { "payment_id", id }, { "pack_label", "Creator" }, { "amount_usd", "29.99" },
+        { "credits_to_add", 4200 }, { "currency", "usdttrc20" }, { "status", "waiting" },
+        { "created_at", "2025-03-01T10:00:00Z" }, { "wallet_address", "THistoryAddress" },
+        { "wallet_label", QJsonValue() }, { "wallet_network", "TRC20" } };
+}
+
 } // namespace
 
 class BillingFlowTest : public QObject
@@ -82,34 +92,41 @@ class BillingFlowTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestSession> session;
+    std::unique_ptr<PaymentWatcher> watcher;
     std::unique_ptr<BillingScreenState> state;
 
     velmora::test::FakeService &service() { return session->service(); }
 
-    // A page whose first load has finished, with its poll made short.
+    // A page whose first load has finished, with the watcher's checks made short.
     void openPage(int pollMs = 150)
     {
+        watcher->setFirstInterval(pollMs);
         state = std::make_unique<BillingScreenState>();
         state->setAuth(&session->auth());
-        state->setPollInterval(pollMs);
+        state->setWatcher(watcher.get());
         QCoro::waitFor(state->loadData());
         QVERIFY(!state->loading());
         service().clearRequests();
     }
 
     // Buys the first pack with the creation answered by `reply` (every time:
-    // the network stack may send a POST again when its connection drops).
+    // the network stack may send a POST again when its connection drops);
+    // a payment made reads the history again: that request is in.
     void buy(const ScriptedReply &reply)
     {
         service().on("POST", createPath, reply);
+        const int historyReads = service().count(historyPath);
         QCoro::waitFor(state->buyPack(state->packs().first()));
+        if (state->polling())
+            QVERIFY(waitUntil([&] { return service().count(historyPath) > historyReads; }));
     }
 
-    // Buys and closes the instructions: the poll for `id` runs.
+    // Buys and closes the instructions: `id` is followed.
     void buyAndClose(const QString &id)
     {
         buy(ScriptedReply::json(201, created(id)));
         QVERIFY(state->instructionsOpen());
+        QVERIFY(state->polling());
         state->closeInstructions(false);
         QVERIFY(state->polling());
     }
@@ -122,16 +139,19 @@ private Q_SLOTS:
         session->presetTokens();
         service().on("GET", mePath,
             ScriptedReply::json(200, QJsonObject{ { "id", 1 }, { "email", "ann@example.com" }, { "credits", 900 } }));
-        session->start();
-        QVERIFY(session->auth().isLoggedIn());
         service().on("GET", packsPath, ScriptedReply::json(200, twoPacks));
         service().on("GET", historyPath, ScriptedReply::json(200, historyPage(1, 1)));
         service().on("GET", currenciesPath, ScriptedReply::json(200, twoCurrencies));
+        watcher = std::make_unique<PaymentWatcher>(ApiService::instance(), &session->auth());
+        session->start();
+        QVERIFY(session->auth().isLoggedIn());
+        QVERIFY(waitUntil([&] { return service().count(historyPath) == 1; })); // the watcher's first look
         SnackQueue::instance()->clear();
     }
     void cleanup()
     {
         state.reset();
+        watcher.reset();
         session.reset();
         SnackQueue::instance()->clear();
     }
@@ -140,6 +160,7 @@ private Q_SLOTS:
 
     void threeRequestsGoOutAtOnce()
     {
+        service().clearRequests();
         service().on("GET", packsPath, ScriptedReply::never());
         state = std::make_unique<BillingScreenState>();
         state->loadData();
@@ -318,7 +339,9 @@ private Q_SLOTS:
         QCOMPARE(service().count(createPath), 2);
         QVERIFY(service().requestsTo(createPath).at(1).header("idempotency-key") != first.header("idempotency-key"));
         QCOMPARE(state->pendingPaymentId(), QStringLiteral("pay_2"));
-        QVERIFY(!state->polling()); // the first payment's poll ended with its replacement
+        // Both are followed: the banner shows the newer one.
+        QVERIFY(state->polling());
+        QCOMPARE(watcher->watched(), (QStringList{ "pay_1", "pay_2" }));
     }
 
     void secondPressDuringCreationDoesNothing()
@@ -388,6 +411,7 @@ private Q_SLOTS:
         QVERIFY(!state->hasPendingPayment());
         state->closeInstructions(true);
         QVERIFY(!state->polling());
+        QVERIFY(watcher->watched().isEmpty());
         QCOMPARE(proof.count(), 0);
         state->showPaymentProofDialog(id);
         QCOMPARE(proof.count(), 0);
@@ -395,7 +419,7 @@ private Q_SLOTS:
         QCOMPARE(service().requests().size(), 1); // the creation only
     }
 
-    void submitProofOpensTheDialogAndThePollStarts()
+    void submitProofOpensTheDialogAndTheWatchGoesOn()
     {
         openPage();
         QSignalSpy proof(state.get(), &BillingScreenState::proofRequested);
@@ -407,30 +431,29 @@ private Q_SLOTS:
         QVERIFY(!state->buying());
     }
 
-    // ---- the status poll ----------------------------------------------------
+    // ---- following the payment ---------------------------------------------
 
-    void firstCheckOneIntervalAfterCloseAndNoneAfterThePageIsGone()
+    void followedFromItsCreationAlsoWhileInstructionsAreOpenAndAfterThePageIsGone()
     {
         const int interval = 400;
         openPage(interval);
         service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer("waiting")));
+        QElapsedTimer sinceCreation;
+        sinceCreation.start();
         buy(ScriptedReply::json(201, created(QStringLiteral("pay_1"))));
-        QTest::qWait(2 * interval); // the instructions are open: no poll yet
-        QCOMPARE(service().count(statusPath("pay_1")), 0);
-
-        QElapsedTimer sinceClose;
-        sinceClose.start();
-        state->closeInstructions(false);
+        QVERIFY(state->instructionsOpen());
         QVERIFY(waitUntil([&] { return service().count(statusPath("pay_1")) == 1; }));
         // (A coarse timer may fire up to 5 % early.)
-        QVERIFY2(sinceClose.elapsed() >= interval * 95 / 100 - 5, qPrintable(QString::number(sinceClose.elapsed())));
-        QVERIFY(waitUntil([&] { return service().count(statusPath("pay_1")) == 2; }));
+        QVERIFY2(
+            sinceCreation.elapsed() >= interval * 95 / 100 - 5, qPrintable(QString::number(sinceCreation.elapsed())));
+        QVERIFY(state->instructionsOpen());
         QVERIFY(state->hasPendingPayment());
 
+        // The session's watcher goes on without the page.
         state.reset();
         const int asked = service().count(statusPath("pay_1"));
-        QTest::qWait(3 * interval);
-        QCOMPARE(service().count(statusPath("pay_1")), asked);
+        QVERIFY(waitUntil([&] { return service().count(statusPath("pay_1")) > asked; }));
+        QCOMPARE(watcher->watched(), QStringList{ "pay_1" });
     }
 
     void idGoesIntoThePathAsOneSegment()
@@ -445,92 +468,257 @@ private Q_SLOTS:
         QVERIFY(asked.query.isEmpty());
     }
 
-    void confirmedSetsTheBalanceReloadsAndShowsSuccess()
+    void confirmedSetsTheBalanceReloadsTheHistoryAndShowsSuccess()
     {
         openPage(50);
         service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer("confirmed", 987.6)));
         buyAndClose(QStringLiteral("pay_1"));
+        const int historyReads = service().count(historyPath);
         QVERIFY(waitUntil([&] { return state->successOpen(); }));
         QCOMPARE(session->auth().user()->credits(), 987.6);
         QVERIFY(!state->hasPendingPayment());
         QVERIFY(!state->polling());
         QCOMPARE(state->successCreditsLine(), QStringLiteral("+42 credits added"));
         QCOMPARE(state->successBalanceLine(), QStringLiteral("Balance: 8m 13s  ·  988 cr"));
-        QVERIFY(waitUntil([&] { return service().count(historyPath) == 1 && !state->loading(); }));
+        QVERIFY(waitUntil([&] { return service().count(historyPath) == historyReads + 1; }));
+        QVERIFY(!state->loading()); // the history is read again quietly
         state->closeSuccess();
         QVERIFY(!state->successOpen());
     }
 
-    void confirmationWithoutBalanceKeepsIt()
+    // A confirmation whose figures are missing or of the wrong type still ends
+    // the watch, reloads the history and the session's balance, and the success
+    // dialog shows only what is known: never the old balance beside new credits.
+    void malformedConfirmationsStillReachTheUser_data()
     {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("meStatus");
+        QTest::addColumn<QString>("creditsLine");
+        QTest::addColumn<QString>("balanceLine");
+        QTest::addColumn<double>("sessionBalance");
+
+        QTest::newRow("no balance: the profile's")
+            << QByteArray(R"({"status":"confirmed","credits":1200})") << 200 << "+1200 credits added"
+            << "Balance: 17m 50s  ·  2140 cr" << 2140.0;
+        QTest::newRow("balance as text: the profile's")
+            << QByteArray(R"({"status":"confirmed","credits":1200,"credits_balance":"2100"})") << 200
+            << "+1200 credits added"
+            << "Balance: 17m 50s  ·  2140 cr" << 2140.0;
+        QTest::newRow("credits as text") << QByteArray(
+            R"({"status":"confirmed","credits":"1200","credits_balance":2100})")
+                                         << 200 << "Credits added"
+                                         << "Balance: 17m 30s  ·  2100 cr" << 2100.0;
+        QTest::newRow("nothing readable, profile down")
+            << QByteArray(R"({"status":"confirmed","credits":[1],"credits_balance":{}})") << 500 << "Credits added"
+            << "" << 900.0;
+    }
+    void malformedConfirmationsStillReachTheUser()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, meStatus);
         openPage(50);
-        service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer("confirmed")));
+        service().on("GET", statusPath("pay_1"), ScriptedReply::raw(200, answer, "application/json"));
+        service().on("GET", mePath,
+            meStatus == 200 ? ScriptedReply::json(
+                200, QJsonObject{ { "id", 1 }, { "email", "ann@example.com" }, { "credits", 2140 } })
+                            : ScriptedReply::json(500, QJsonObject()));
         buyAndClose(QStringLiteral("pay_1"));
+        const int historyReads = service().count(historyPath);
         QVERIFY(waitUntil([&] { return state->successOpen(); }));
-        QCOMPARE(session->auth().user()->credits(), 900.0);
-        QCOMPARE(state->successBalanceLine(), QStringLiteral("Balance: 7m 30s  ·  900 cr"));
+        QTEST(state->successCreditsLine(), "creditsLine");
+        QTEST(state->successBalanceLine(), "balanceLine");
+        QTEST(session->auth().user()->credits(), "sessionBalance");
+        QVERIFY(!state->polling());
+        QVERIFY(watcher->watched().isEmpty());
+        QVERIFY(waitUntil([&] { return service().count(historyPath) == historyReads + 1; }));
+        QTest::qWait(200);
+        QCOMPARE(service().count(statusPath("pay_1")), 1);
     }
 
     void oneStatusRequestAtATimeAndOneSuccess()
     {
         openPage(50);
-        // The answer takes many poll intervals.
+        // The answer takes many intervals.
         service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer("confirmed", 1000)).after(600));
         QSignalSpy sessionChanges(&session->auth(), &AuthProvider::changed);
         QSignalSpy success(state.get(), &BillingScreenState::successChanged);
         buyAndClose(QStringLiteral("pay_1"));
+        const int historyReads = service().count(historyPath);
         QVERIFY(waitUntil([&] { return state->successOpen(); }));
         QCOMPARE(service().count(statusPath("pay_1")), 1);
         QTest::qWait(300); // more intervals: no more requests, no second success
         QCOMPARE(service().count(statusPath("pay_1")), 1);
         QCOMPARE(success.count(), 1);
         QCOMPARE(sessionChanges.count(), 1);
-        QCOMPARE(service().count(packsPath), 1); // one reload
+        QCOMPARE(service().count(historyPath), historyReads + 1); // one reload
+        QCOMPARE(service().count(packsPath), 0);
     }
 
-    void lateConfirmationOfAnEarlierPaymentIsIgnored()
+    void anEarlierPaymentIsStillFollowed()
     {
         openPage(50);
-        service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer("confirmed", 5000)).after(500));
+        service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer("confirmed", 5000)).after(300));
         service().on("GET", statusPath("pay_2"), ScriptedReply::json(200, statusAnswer("waiting")));
         buyAndClose(QStringLiteral("pay_1"));
         QVERIFY(waitUntil([&] { return service().count(statusPath("pay_1")) == 1; }));
         buyAndClose(QStringLiteral("pay_2"));
-        // pay_2 is asked only once pay_1's answer is in: one request at a time.
-        QVERIFY(waitUntil([&] { return service().count(statusPath("pay_2")) >= 1; }));
-        QVERIFY(!state->successOpen());
-        QCOMPARE(session->auth().user()->credits(), 900.0);
+        QVERIFY(waitUntil([&] { return state->successOpen(); }));
+        QCOMPARE(session->auth().user()->credits(), 5000.0);
+        // The banner stays with the newer payment, still followed.
         QCOMPARE(state->pendingPaymentId(), QStringLiteral("pay_2"));
         QVERIFY(state->polling());
+        QVERIFY(waitUntil([&] { return service().count(statusPath("pay_2")) >= 1; }));
         QCOMPARE(service().count(statusPath("pay_1")), 1);
     }
 
-    void endedPaymentStopsThePoll_data()
+    void endedPaymentClearsTheBannerAndReloadsTheHistory_data()
     {
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("snack");
-        QTest::newRow("failed") << "failed" << BillingScreenState::failedStatusMessage;
-        QTest::newRow("expired") << "expired" << BillingScreenState::expiredStatusMessage;
+        QTest::newRow("failed") << "failed";
+        QTest::newRow("expired") << "expired";
     }
-    void endedPaymentStopsThePoll()
+    void endedPaymentClearsTheBannerAndReloadsTheHistory()
     {
         QFETCH(QString, status);
-        QFETCH(QString, snack);
         openPage(50);
         service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer(status)));
         buyAndClose(QStringLiteral("pay_1"));
+        const int historyReads = service().count(historyPath);
         QVERIFY(waitUntil([&] { return !state->hasPendingPayment(); }));
         QVERIFY(!state->polling());
         QVERIFY(!state->successOpen());
-        QCOMPARE(SnackQueue::instance()->text(), snack);
-        QCOMPARE(SnackQueue::instance()->kind(), SnackQueue::Error);
         QCOMPARE(session->auth().user()->credits(), 900.0);
-        QVERIFY(waitUntil([&] { return service().count(historyPath) == 1; })); // the row shows its end
+        QVERIFY(waitUntil([&] { return service().count(historyPath) == historyReads + 1; })); // the row shows its end
         QTest::qWait(200);
         QCOMPARE(service().count(statusPath("pay_1")), 1);
     }
 
-    void otherAnswersKeepPolling_data()
+    // The open instructions follow their payment: a confirmation gives way to
+    // the success dialog; a failure or expiry says so and takes no proof.
+    void instructionsFollowTheirPayment_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("title"); // empty: the instructions closed
+        QTest::newRow("confirmed") << "confirmed" << QString();
+        QTest::newRow("failed") << "failed" << BillingScreenState::failedTitle;
+        QTest::newRow("expired") << "expired" << BillingScreenState::expiredTitle;
+    }
+    void instructionsFollowTheirPayment()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, title);
+        openPage(50);
+        QSignalSpy proof(state.get(), &BillingScreenState::proofRequested);
+        service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer("waiting")));
+        buy(ScriptedReply::json(201, created(QStringLiteral("pay_1"))));
+        QVERIFY(waitUntil([&] { return service().count(statusPath("pay_1")) >= 1; }));
+        QCOMPARE(state->instructionsTitle(), BillingScreenState::pendingTitle);
+        QVERIFY(!state->instructionsEnded());
+        service().on("GET", statusPath("pay_1"), ScriptedReply::json(200, statusAnswer(status, 2000)));
+        QVERIFY(waitUntil([&] { return watcher->watched().isEmpty(); }));
+        if (title.isEmpty()) {
+            QVERIFY(!state->instructionsOpen());
+            QVERIFY(state->successOpen());
+            QVERIFY(!state->buying());
+            return;
+        }
+        QVERIFY(state->instructionsOpen());
+        QVERIFY(state->instructionsEnded());
+        QCOMPARE(state->instructionsTitle(), title);
+        QVERIFY(state->instructionsMessage().contains(QStringLiteral("No credits were added")));
+        QVERIFY(!state->successOpen());
+        state->closeInstructions(true); // no proof for an ended payment
+        QVERIFY(!state->instructionsOpen());
+        QCOMPARE(proof.count(), 0);
+        QVERIFY(!state->buying());
+        // The next payment's instructions start as pending again.
+        buy(ScriptedReply::json(201, created(QStringLiteral("pay_2"))));
+        QVERIFY(!state->instructionsEnded());
+    }
+
+    // The history is read again after a payment is made, after a proof is
+    // sent and when the watcher learns a new status.
+    void historyStaysCurrent()
+    {
+        openPage(50);
+        int asked = 0;
+        service().on("GET", statusPath("pay_1"), [&](const RecordedRequest &) {
+            ++asked;
+            return ScriptedReply::json(200, statusAnswer(asked < 2 ? "waiting" : "confirming"));
+        });
+        service().on("GET", historyPath,
+            ScriptedReply::json(200, QJsonObject{ { "results", QJsonArray{ pendingRow("pay_1") } } }));
+        buy(ScriptedReply::json(201, created(QStringLiteral("pay_1"))));
+        QVERIFY(waitUntil([&] { return state->history().first().paymentId() == u"pay_1"; }));
+        QVERIFY(!state->loading());
+        QCOMPARE(service().count(historyPath), 1);
+
+        state->proofSent();
+        // One for the proof, one for "waiting" becoming "confirming".
+        QVERIFY(waitUntil([&] { return service().count(historyPath) >= 3 && asked >= 2; }));
+        QTest::qWait(200); // confirming stays confirming: no more reloads
+        QCOMPARE(service().count(historyPath), 3);
+        QCOMPARE(service().count(packsPath), 0);
+    }
+
+    void aNewerHistoryAnswerIsNotOverwrittenByAnOlderOne()
+    {
+        openPage(50);
+        int n = 0;
+        service().on("GET", historyPath, [&n](const RecordedRequest &) {
+            ++n;
+            const QString id = QStringLiteral("pay_%1").arg(n);
+            ScriptedReply reply = ScriptedReply::json(200, QJsonObject{ { "results", QJsonArray{ pendingRow(id) } } });
+            return n == 1 ? reply.after(400) : reply; // the first request answers last
+        });
+        auto slow = state->refreshHistory();
+        QVERIFY(waitUntil([&] { return service().count(historyPath) == 1; }));
+        QCoro::waitFor(state->refreshHistory());
+        QCOMPARE(state->history().first().paymentId(), QStringLiteral("pay_2"));
+        QCoro::waitFor(std::move(slow));
+        QCOMPARE(state->history().first().paymentId(), QStringLiteral("pay_2"));
+    }
+
+    void aPendingRowReopensItsInstructions()
+    {
+        service().on("GET", historyPath,
+            ScriptedReply::json(200,
+                QJsonObject{
+                    { "results", QJsonArray{ pendingRow("pay_h"), historyPage(1, 1).value("results")[0] } } }));
+        openPage();
+        QCOMPARE(state->history().size(), 2);
+        state->showInstructions(QStringLiteral("pay_p1_0")); // confirmed: nothing to pay
+        QVERIFY(!state->instructionsOpen());
+        state->showInstructions(QStringLiteral("pay_h"));
+        QVERIFY(state->instructionsOpen());
+        const PaymentInstructions shown = state->instructions();
+        QCOMPARE(shown.paymentIdLine(), QStringLiteral("#pay_h"));
+        QCOMPARE(shown.amountLine(), QStringLiteral("$29.99 USD"));
+        QCOMPARE(shown.creditsLine(), QStringLiteral("4200 credits"));
+        QCOMPARE(shown.address(), QStringLiteral("THistoryAddress"));
+        QCOMPARE(shown.networkLine(), QStringLiteral("TRC20"));
+        QCOMPARE(shown.walletLabel(), QStringLiteral("USDT (TRC20)")); // its name, not its id
+        QVERIFY(!state->buying());
+        QSignalSpy proof(state.get(), &BillingScreenState::proofRequested);
+        state->closeInstructions(true);
+        QCOMPARE(proof.count(), 1);
+        QCOMPARE(proof.first().first().toString(), QStringLiteral("pay_h"));
+    }
+
+    void historyRowsNameTheirCurrencyAndThePagerItsPages()
+    {
+        service().on("GET", historyPath, ScriptedReply::json(200, historyPage(1, 3)));
+        openPage();
+        const auto rows = state->historyList();
+        QCOMPARE(rows.first().value<Payment>().detailLine(), QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
+        QCOMPARE(state->previousPageName(), QStringLiteral("Previous page"));
+        QCOMPARE(state->nextPageName(), QStringLiteral("Next page: Page 2"));
+        state->nextPage();
+        QCOMPARE(state->previousPageName(), QStringLiteral("Previous page: Page 1"));
+        QCOMPARE(state->nextPageName(), QStringLiteral("Next page: Page 3"));
+    }
+
+    void otherAnswersKeepItFollowed_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
@@ -538,11 +726,9 @@ private Q_SLOTS:
         QTest::newRow("confirming") << 200 << QByteArray(R"({"status":"confirming"})");
         QTest::newRow("error status with a confirmed body")
             << 500 << QByteArray(R"({"status":"confirmed","credits_balance":1})");
-        QTest::newRow("confirmed with a text balance")
-            << 200 << QByteArray(R"({"status":"confirmed","credits_balance":"1"})");
         QTest::newRow("not JSON") << 200 << QByteArray("confirmed");
     }
-    void otherAnswersKeepPolling()
+    void otherAnswersKeepItFollowed()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);

@@ -238,6 +238,8 @@ private Q_SLOTS:
     }
 
     // Through ApiService: every channel has both limits, with the usual wording.
+    // (The upload waits for its answer as long as its own limit says, 1 s
+    // here, not the shorter transfer time-out of the other channels.)
     void everyChannel_data()
     {
         QTest::addColumn<QString>("channel");
@@ -267,7 +269,7 @@ private Q_SLOTS:
                 return QCoro::waitFor(api._bare(path));
             return QCoro::waitFor(api._multipart(
                 path, HeaderList(),
-                [] { return ApiResult<QHttpMultiPart *>(new QHttpMultiPart(QHttpMultiPart::FormDataType)); }, 10s));
+                [] { return ApiResult<QHttpMultiPart *>(new QHttpMultiPart(QHttpMultiPart::FormDataType)); }, 1s));
         };
         const QByteArray method = channel == u"bare" ? "GET" : "POST";
 
@@ -276,7 +278,8 @@ private Q_SLOTS:
         QVERIFY(!silent);
         QCOMPARE(silent.error().kind, ApiError::Kind::Timeout);
         QCOMPARE(ErrorHandler::sanitize(silent.error()),
-            QStringLiteral("Error: TimeoutException after 0.3 s: no answer from 127.0.0.1"));
+            QStringLiteral("Error: TimeoutException after %1 s: no answer from 127.0.0.1")
+                .arg(channel == u"multipart" ? QStringLiteral("1") : QStringLiteral("0.3")));
 
         // A reply far beyond the default limit.
         service.on(

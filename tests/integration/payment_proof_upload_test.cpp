@@ -2,7 +2,8 @@
 // and on a time-out with one Idempotency-Key throughout (also across the
 // refresh repeat), files refused before anything is sent, the form as sent,
 // the HTTP status deciding over the body, a slow upload that is not a
-// time-out, and an upload that stops when nobody wants it any more.
+// time-out, a slow answer within its limit (whatever the client-wide
+// transfer time-out), and an upload that stops when nobody wants it any more.
 #include "fixtures/fake_service.h"
 #include "fixtures/test_support.h"
 #include "services/api_service.h"
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -445,6 +447,34 @@ private Q_SLOTS:
         const QJsonObject result = upload(QStringLiteral("pay_1"), options, big);
         QCOMPARE(result, (QJsonObject{ { "statusCode", 0 }, { "error", timedOutMessage } }));
         QCOMPARE(stalled.answered(), 0);
+    }
+
+    // Once the body has gone out, the answer is waited for as long as the
+    // answer limit says, even where the client's transfer time-out for other
+    // calls is shorter: the service may work that long on a proof.
+    void slowAnswerIsWaitedForUpToItsLimit_data()
+    {
+        QTest::addColumn<int>("answerMs");
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<int>("status"); // 0: timed out
+        QTest::addColumn<int>("requests");
+        QTest::newRow("within the limit") << 900 << 2500 << 201 << 1;
+        QTest::newRow("past the limit") << 900 << 400 << 0 << 3;
+    }
+    void slowAnswerIsWaitedForUpToItsLimit()
+    {
+        QFETCH(int, answerMs);
+        QFETCH(int, limitMs);
+        api.http().setTransferTimeout(300ms);
+        const auto restore = qScopeGuard([&] { api.http().setTransferTimeout(HttpClient::DefaultTransferTimeout); });
+        service->on("POST", proofPath, ScriptedReply(created).after(answerMs));
+        auto options = quick();
+        options.answerTimeout = std::chrono::milliseconds(limitMs);
+        const QJsonObject result = upload(QStringLiteral("pay_1"), options);
+        QTEST(result.value("statusCode").toInt(), "status");
+        QTEST(int(service->count(proofPath)), "requests");
+        if (result.value("statusCode").toInt() == 0)
+            QCOMPARE(result.value("error").toString(), timedOutMessage);
     }
 
     // Nobody wants the upload any more (its dialog has closed): no retry.

@@ -224,6 +224,38 @@ private Q_SLOTS:
         QCOMPARE(other.get(QStringLiteral("/auth/%1/status/").arg(ids.first())).status, 404);
     }
 
+    // A client follows the pending payments of the first history page: they
+    // come first, however many newer payments have ended; each row says where
+    // its payment is paid to.
+    void historyListsPendingPaymentsFirst()
+    {
+        const QString waiting = createPayment(QStringLiteral("starter"));
+        service().clock().advance(1000);
+        const QString confirming = createPayment(QStringLiteral("pro"));
+        service().billing().addProof(service().billing().find(confirming)->rowId, {}, {}, QStringLiteral("p.png"), 1);
+        QStringList ended;
+        for (int i = 0; i < 11; ++i) {
+            service().clock().advance(1000);
+            const QString id = createPayment(QStringLiteral("starter"));
+            QVERIFY(service().billing().fail(id) == Billing::Outcome::Done);
+            ended.prepend(id);
+        }
+        const QJsonObject first = m_client->get(QStringLiteral("/payments/?page=1&page_size=10")).object();
+        QCOMPARE(first.value("count").toInt(), 13);
+        const QJsonArray rows = first.value("results").toArray();
+        QCOMPARE(rows.at(0).toObject().value("payment_id").toString(), confirming);
+        QCOMPARE(rows.at(0).toObject().value("status").toString(), QStringLiteral("confirming"));
+        QCOMPARE(rows.at(1).toObject().value("payment_id").toString(), waiting);
+        QCOMPARE(rows.at(2).toObject().value("payment_id").toString(), ended.first()); // then newest first
+        const QJsonObject row = rows.at(1).toObject();
+        QVERIFY(row.contains("wallet_address") && row.contains("wallet_label"));
+        QVERIFY(!row.value("wallet_network").toString().isEmpty());
+        const QJsonArray second
+            = m_client->get(QStringLiteral("/payments/?page=2&page_size=10")).object().value("results").toArray();
+        QCOMPARE(second.size(), 3);
+        QCOMPARE(second.last().toObject().value("payment_id").toString(), ended.last());
+    }
+
     void confirmingAddsThePackCreditsOnce()
     {
         const QString id = createPayment(QStringLiteral("creator"));

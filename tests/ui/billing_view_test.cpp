@@ -7,6 +7,8 @@
 #include "fixtures/test_support.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/credit_calculator.h"
+#include "services/api_service.h"
+#include "services/payment_watcher.h"
 #include "theme/fonts.h"
 #include "widgets/snack_queue.h"
 
@@ -150,6 +152,7 @@ class BillingViewTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestSession> session;
+    std::unique_ptr<PaymentWatcher> watcher;
 
 private Q_SLOTS:
     void initTestCase() { registerApplicationFonts(); }
@@ -160,14 +163,20 @@ private Q_SLOTS:
         session->presetTokens();
         session->service().on("GET", mePath,
             ScriptedReply::json(200, QJsonObject{ { "id", 1 }, { "email", "ann@example.com" }, { "credits", 5000 } }));
-        session->start();
         session->service().on("GET", packsPath, ScriptedReply::json(200, packs));
         session->service().on("GET", historyPath, ScriptedReply::json(200, history));
         session->service().on("GET", currenciesPath, ScriptedReply::json(200, currencies));
+        // The session's watcher, as the entry point makes it; it checks nothing
+        // unless a test shortens its interval.
+        watcher = std::make_unique<PaymentWatcher>(ApiService::instance(), &session->auth());
+        watcher->setFirstInterval(60 * 60 * 1000);
+        PaymentWatcher::setQmlInstance(watcher.get());
+        session->start();
         SnackQueue::instance()->clear();
     }
     void cleanup()
     {
+        watcher.reset();
         session.reset();
         SnackQueue::instance()->clear();
     }
@@ -215,7 +224,8 @@ private Q_SLOTS:
         QCOMPARE(allShown(window, QStringLiteral("paymentRow")).size(), 4);
         // Only the waiting payment offers an upload.
         QCOMPARE(allShown(window, QStringLiteral("uploadProofChip")).size(), 1);
-        QCOMPARE(textOf(window, QStringLiteral("paymentDetail")), QStringLiteral("Crypto · USDTTRC20 · 2025-03-01"));
+        // The currency by its name, not its id.
+        QCOMPARE(textOf(window, QStringLiteral("paymentDetail")), QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
         QCOMPARE(textOf(window, QStringLiteral("pageLabel")), QStringLiteral("Page 1 of 3"));
         QVERIFY(!shown(window, QStringLiteral("previousPageButton"))->isEnabled());
         QVERIFY(shown(window, QStringLiteral("nextPageButton"))->isEnabled());
@@ -299,8 +309,9 @@ private Q_SLOTS:
         QVERIFY(loaded(root->findChild<BillingScreenState *>(), window));
         auto *calc = root->findChild<CreditCalculatorState *>();
         QVERIFY(calc);
-        // The cheapest pack sets the rates: 1200 credits for $9.99, 10 minutes.
-        QCOMPARE(calc->dollarRate(), QStringLiteral("= 120 credits"));
+        // The cheapest pack sets the rates: 1200 credits for $9.99, 10 minutes;
+        // the strip shows the figure the inputs are worked out with.
+        QCOMPARE(calc->dollarRate(), QStringLiteral("= 120.12 credits"));
         QCOMPARE(calc->minuteRate(), QStringLiteral("= $1.00"));
         // ...and the inputs start from $10 at those rates, not the defaults.
         QCOMPARE(calc->dollarsText(), QStringLiteral("10"));
@@ -315,6 +326,11 @@ private Q_SLOTS:
         QQuickItem *input = credits->findChild<QQuickItem *>(QStringLiteral("calcInput"));
         QVERIFY(input->hasActiveFocus());
         QTest::keySequence(window, QKeySequence::SelectAll);
+        // Letters, a second point and a minus inside never get in.
+        for (const QChar c : QStringLiteral("1x,2.0.0-e"))
+            QTest::keyClick(window, c.toLatin1());
+        QCOMPARE(input->property("text").toString(), QStringLiteral("1,2.00"));
+        QTest::keySequence(window, QKeySequence::SelectAll);
         for (const QChar c : QStringLiteral("1,200"))
             QTest::keyClick(window, c.toLatin1());
         QCOMPARE(calc->lastEdited(), CreditCalculatorState::Credits);
@@ -328,6 +344,22 @@ private Q_SLOTS:
         }));
         QTest::qWait(250); // the highlight's 160 ms transition
         harness.screenshot(QStringLiteral("billing_calculator_credits"));
+
+        // A negative amount is refused with a note; an absurd one capped.
+        QVERIFY(!shown(window, QStringLiteral("calcNote")));
+        QTest::keySequence(window, QKeySequence::SelectAll);
+        QTest::keyClick(window, '-');
+        QTest::keyClick(window, '5');
+        QCOMPARE(textOf(window, QStringLiteral("calcNote")), CreditCalculatorState::negativeNote);
+        QCOMPARE(calc->dollarsText(), QString());
+        QTest::qWait(250);
+        harness.screenshot(QStringLiteral("billing_calculator_negative"));
+        QTest::keySequence(window, QKeySequence::SelectAll);
+        for (const QChar c : QStringLiteral("999999999"))
+            QTest::keyClick(window, c.toLatin1());
+        QCOMPARE(textOf(window, QStringLiteral("calcNote")), CreditCalculatorState::cappedNote);
+        QCOMPARE(calc->dollarsText(), QStringLiteral("1000000.00"));
+        QCOMPARE(input->property("text").toString(), calc->creditsText());
         QVERIFY2(pageWarnings(harness).isEmpty(), qPrintable(pageWarnings(harness).join('\n')));
     }
 
@@ -350,7 +382,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         auto *state = root->findChild<BillingScreenState *>();
         QVERIFY(loaded(state, window));
-        state->setPollInterval(100);
+        QCOMPARE(state->watcher(), watcher.get());
+        watcher->setFirstInterval(100);
 
         // Choose Bitcoin, then buy the popular pack.
         clickOnPage(window, allShown(window, QStringLiteral("currencyChip")).at(2));
@@ -378,11 +411,11 @@ private Q_SLOTS:
         harness.screenshot(QStringLiteral("billing_instructions_copied"));
         QVERIFY(waitUntil([&] { return shown(window, QStringLiteral("copyIcon"))->opacity() == 1.0; }));
 
-        // No status request while the instructions are open.
-        QTest::qWait(300);
-        QCOMPARE(session->service().count(statusPath), 0);
+        // The payment is followed while its instructions are open.
+        QVERIFY(waitUntil([&] { return session->service().count(statusPath) >= 1; }));
+        QVERIFY(popupShown(root, "instructionsDialog"));
 
-        // "Submit Payment Proof": the proof dialog for this payment, and the poll.
+        // "Submit Payment Proof": the proof dialog for this payment.
         click(window, shown(window, QStringLiteral("submitProofButton")));
         QVERIFY(waitUntil([&] { return !popupShown(root, "instructionsDialog"); }));
         QObject *proofDialog = nullptr;
@@ -393,7 +426,6 @@ private Q_SLOTS:
         QVERIFY(proofDialog);
         QVERIFY(waitUntil([&] { return proofDialog->property("opened").toBool(); }));
         QCOMPARE(proofDialog->property("paymentId").toString(), QStringLiteral("pay_new"));
-        QVERIFY(waitUntil([&] { return session->service().count(statusPath) >= 1; }));
         QMetaObject::invokeMethod(proofDialog, "close");
         QVERIFY(waitUntil([&] { return !proofDialog->property("opened").toBool(); }));
         shown(window, QStringLiteral("billingScroller"))->setProperty("contentY", 0);
@@ -450,11 +482,12 @@ private Q_SLOTS:
 
         clickOnPage(window, allShown(window, QStringLiteral("priceButton")).first());
         QVERIFY(waitUntil([&] { return popupShown(root, "instructionsDialog"); }));
-        // No address: it says so, with no copy button.
+        // No address: it says so, with no copy button. No network or label
+        // either: the currency's name stands in, not its id.
         QVERIFY(shown(window, QStringLiteral("addressMissing")));
         QVERIFY(!shown(window, QStringLiteral("copyAddressButton")));
-        QCOMPARE(rowValue(window, QStringLiteral("networkRow")), QStringLiteral("usdttrc20"));
-        QCOMPARE(textOf(window, QStringLiteral("walletLabel")), QStringLiteral("USDTTRC20"));
+        QCOMPARE(rowValue(window, QStringLiteral("networkRow")), QStringLiteral("USDT (TRC20)"));
+        QCOMPARE(textOf(window, QStringLiteral("walletLabel")), QStringLiteral("USDT (TRC20)"));
         QTest::qWait(200);
         harness.screenshot(QStringLiteral("billing_instructions_no_address"));
         click(window, shown(window, QStringLiteral("laterButton")));
@@ -481,6 +514,101 @@ private Q_SLOTS:
         harness.screenshot(QStringLiteral("billing_snack_error"));
         QVERIFY(!popupShown(root, "instructionsDialog"));
 
+        QVERIFY2(pageWarnings(harness).isEmpty(), qPrintable(pageWarnings(harness).join('\n')));
+    }
+
+    // The open instructions follow their payment: a failure says so and
+    // offers only Close; a confirmation gives way to the success dialog.
+    void instructionsShowTheirPaymentsEnd()
+    {
+        const QString statusPath = TestSession::apiPath(QStringLiteral("/auth/pay_1/status/"));
+        session->service().on("POST", createPath,
+            ScriptedReply::json(201,
+                QJsonObject{ { "payment_id", "pay_1" }, { "amount_usd", "9.99" }, { "credits", 1200 },
+                    { "wallet_address", "TAddress" }, { "wallet_network", "TRC20" } }));
+        session->service().on("GET", statusPath, ScriptedReply::json(200, QJsonObject{ { "status", "waiting" } }));
+        watcher->setFirstInterval(100);
+        QmlHarness harness;
+        QQuickItem *root = harness.show(QStringLiteral("BillingScreen"));
+        QVERIFY2(root, qPrintable(pageWarnings(harness).join('\n')));
+        QQuickWindow *window = harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *state = root->findChild<BillingScreenState *>();
+        QVERIFY(loaded(state, window));
+
+        clickOnPage(window, allShown(window, QStringLiteral("priceButton")).first());
+        QVERIFY(waitUntil([&] { return popupShown(root, "instructionsDialog"); }));
+        QVERIFY(waitUntil([&] { return session->service().count(statusPath) >= 1; }));
+        QCOMPARE(textOf(window, QStringLiteral("instructionsTitle")), QStringLiteral("Payment Pending"));
+        session->service().on("GET", statusPath, ScriptedReply::json(200, QJsonObject{ { "status", "failed" } }));
+        QVERIFY(waitUntil([&] { return textOf(window, QStringLiteral("instructionsTitle")) == u"Payment Failed"; }));
+        QVERIFY(!shown(window, QStringLiteral("submitProofButton")));
+        QVERIFY(!shown(window, QStringLiteral("laterButton")));
+        QVERIFY(!shown(window, QStringLiteral("addressBox")));
+        QVERIFY(shown(window, QStringLiteral("closeInstructionsButton")));
+        QCOMPARE(rowValue(window, QStringLiteral("paymentIdRow")), QStringLiteral("#pay_1"));
+        QTest::qWait(200);
+        harness.screenshot(QStringLiteral("billing_instructions_failed"));
+        QTest::keyClick(window, Qt::Key_Return); // Close has the keyboard
+        QVERIFY(waitUntil([&] { return !popupShown(root, "instructionsDialog"); }));
+
+        // A second payment, confirmed while its instructions are open.
+        session->service().on("POST", createPath,
+            ScriptedReply::json(201, QJsonObject{ { "payment_id", "pay_2" }, { "amount_usd", "9.99" } }));
+        session->service().on("GET", TestSession::apiPath(QStringLiteral("/auth/pay_2/status/")),
+            ScriptedReply::json(
+                200, QJsonObject{ { "status", "confirmed" }, { "credits", 1200 }, { "credits_balance", 6200 } }));
+        clickOnPage(window, allShown(window, QStringLiteral("priceButton")).first());
+        QVERIFY(waitUntil([&] { return popupShown(root, "successDialog"); }));
+        QVERIFY(!popupShown(root, "instructionsDialog"));
+        QCOMPARE(textOf(window, QStringLiteral("creditsAddedLine")), QStringLiteral("+1200 credits added"));
+        QCOMPARE(textOf(window, QStringLiteral("balanceText")), QStringLiteral("51m 40s"));
+        QVERIFY2(pageWarnings(harness).isEmpty(), qPrintable(pageWarnings(harness).join('\n')));
+    }
+
+    // Ended rows are muted without green credits; a pending row reopens its
+    // instructions.
+    void historyRows()
+    {
+        QJsonObject pending = row("pay_w", "waiting", "Creator", "29.99", 4200);
+        pending.insert("wallet_address", "TPendingAddress");
+        pending.insert("wallet_network", "TRC20");
+        QJsonObject page = history;
+        QJsonArray results = page.value("results").toArray();
+        results.replace(0, pending);
+        page.insert("results", results);
+        session->service().on("GET", historyPath, ScriptedReply::json(200, page));
+        QmlHarness harness;
+        QQuickItem *root = harness.show(QStringLiteral("BillingScreen"));
+        QVERIFY2(root, qPrintable(pageWarnings(harness).join('\n')));
+        QQuickWindow *window = harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *state = root->findChild<BillingScreenState *>();
+        QVERIFY(loaded(state, window));
+
+        const QList<QQuickItem *> credits = allShown(window, QStringLiteral("paymentCredits"));
+        QCOMPARE(credits.size(), 4);
+        QCOMPARE(credits.at(1)->property("text").toString(), QStringLiteral("+10m 00s"));
+        QCOMPARE(credits.at(1)->property("color").value<QColor>(), QColor(QStringLiteral("#03A66D")));
+        for (int failedOrExpired : { 2, 3 }) {
+            QCOMPARE(credits.at(failedOrExpired)->property("text").toString(), QStringLiteral("No credits"));
+            QVERIFY(
+                credits.at(failedOrExpired)->property("color").value<QColor>() != QColor(QStringLiteral("#03A66D")));
+        }
+        QCOMPARE(textOf(window, QStringLiteral("paymentDetail")), QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
+        QCOMPARE(allShown(window, QStringLiteral("instructionsChip")).size(), 1);
+        QQuickItem *scroller = shown(window, QStringLiteral("billingScroller"));
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        harness.screenshot(QStringLiteral("billing_history_rows"));
+
+        clickOnPage(window, shown(window, QStringLiteral("instructionsChip")));
+        QVERIFY(waitUntil([&] { return popupShown(root, "instructionsDialog"); }));
+        QCOMPARE(rowValue(window, QStringLiteral("amountRow")), QStringLiteral("$29.99 USD"));
+        QCOMPARE(rowValue(window, QStringLiteral("networkRow")), QStringLiteral("TRC20"));
+        QCOMPARE(shown(window, QStringLiteral("addressText"))->property("text").toString(),
+            QStringLiteral("TPendingAddress"));
         QVERIFY2(pageWarnings(harness).isEmpty(), qPrintable(pageWarnings(harness).join('\n')));
     }
 };

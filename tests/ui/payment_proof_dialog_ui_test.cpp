@@ -1,9 +1,11 @@
 // The proof dialog offscreen over a plain page: each look (empty form, image
 // attached, the two error placements, uploading, success) rendered to PNG,
 // its size and scrolling in small windows, the preview decoded at display
-// size, the source sheet, and every way of closing it. Any QML warning fails.
+// size, the source sheet (and whether "Take a Photo" has a camera), a file
+// dropped onto the box, and every way of closing it. Any QML warning fails.
 #include "fixtures/fake_service.h"
 #include "fixtures/test_support.h"
+#include "platform/camera_capture_devices.h"
 #include "screens/billing/payment_proof_dialog.h"
 #include "services/api_service.h"
 #include "services/token_store.h"
@@ -11,7 +13,9 @@
 #include "theme/palette.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -57,6 +61,24 @@ QString writeReceipt(const QTemporaryDir &dir, QSize size)
     image.save(path);
     return path;
 }
+
+// Whether the browser engine is told to use its fake camera, for one scope.
+class FakeCameraFlag
+{
+public:
+    explicit FakeCameraFlag(bool on)
+        : m_before(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"))
+    {
+        if (on)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream");
+        else
+            qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    }
+    ~FakeCameraFlag() { qputenv("QTWEBENGINE_CHROMIUM_FLAGS", m_before); }
+
+private:
+    QByteArray m_before;
+};
 
 // Types text into the focused item, one key at a time.
 void typeText(QQuickWindow *window, const QString &text)
@@ -311,11 +333,17 @@ private Q_SLOTS:
         QCOMPARE(preview->height(), decoded.height());
     }
 
+    // The dialog's cameras: none on this machine's device folder, unless a
+    // test turns the browser engine's fake camera on.
+    CameraDevices *cameras() const { return dialog->property("cameras").value<CameraDevices *>(); }
+
     // The attachment box opens the sheet with its two sources; Esc closes the
     // sheet alone, then the dialog.
     void sourceSheet()
     {
+        const FakeCameraFlag fakeCamera(true);
         QVERIFY(showHost(QSize(1280, 800)));
+        cameras()->setDeviceFolder(dir.path());
         QVERIFY(openDialog());
         velmora::test::click(window.get(), shown(dialog, "attachBox"));
         QObject *sheet = dialog->findChild<QObject *>(QStringLiteral("proofSourceSheet"));
@@ -340,6 +368,87 @@ private Q_SLOTS:
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QVERIFY(closed());
         QVERIFY(!state->isOpen());
+    }
+
+    // "Take a Photo" knows whether there is a camera before it is tried: the
+    // sheet asks the platform each time it opens, and not before.
+    void takeAPhotoKnowsAboutCameras_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("a camera") << true << "Photograph your receipt";
+        QTest::newRow("no camera") << false << "No camera found";
+    }
+    void takeAPhotoKnowsAboutCameras()
+    {
+        QFETCH(bool, camera);
+        const FakeCameraFlag flag(camera);
+        QVERIFY(showHost(QSize(1280, 800)));
+        cameras()->setDeviceFolder(dir.path()); // no video devices in there
+        QVERIFY(openDialog());
+        QCOMPARE(cameras()->checks(), 0);
+        QObject *sheet = dialog->findChild<QObject *>(QStringLiteral("proofSourceSheet"));
+        for (int opening = 1; opening <= 2; ++opening) {
+            velmora::test::click(window.get(), shown(dialog, "attachBox"));
+            QVERIFY(waitUntil([&] { return sheet->property("opened").toBool(); }));
+            QCOMPARE(cameras()->checks(), opening);
+            QQuickItem *entry = shown(dialog, "cameraEntry");
+            QVERIFY(entry);
+            QTEST(entry->property("subtitle").toString(), "subtitle");
+            QCOMPARE(entry->isEnabled(), camera);
+            if (opening == 1 && !camera)
+                screenshot(QStringLiteral("payment_proof_source_sheet_no_camera"));
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            QVERIFY(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+        }
+    }
+
+    // A file dragged onto the attachment box is taken like a picked one.
+    void droppedFileIsTakenLikeAPickedOne_data()
+    {
+        QTest::addColumn<QString>("file"); // "receipt", "text" or a URL
+        QTest::addColumn<bool>("attached");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("an image") << "receipt" << true << "";
+        QTest::newRow("not an image") << "text" << false << "This file is not a JPEG, PNG or WEBP image.";
+        QTest::newRow("a web address") << "https://example.com/receipt.png" << false
+                                       << PaymentProofDialogState::notAFileMessage;
+    }
+    void droppedFileIsTakenLikeAPickedOne()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, attached);
+        QFETCH(QString, error);
+        QUrl url(file);
+        if (file == u"receipt") {
+            url = QUrl::fromLocalFile(receipt);
+        } else if (file == u"text") {
+            const QString path = dir.filePath(QStringLiteral("notes.png"));
+            QFile text(path);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("just some words, not a picture");
+            url = QUrl::fromLocalFile(path);
+        }
+        QVERIFY(showHost(QSize(1280, 800)));
+        QVERIFY(openDialog());
+        QQuickItem *box = shown(dialog, "attachBox");
+        const QPoint at = centreOf(box);
+        QMimeData mime;
+        mime.setUrls({ url });
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+        QVERIFY(shown(dialog, "attachDropArea")->property("containsDrag").toBool());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &drop);
+        QCOMPARE(state->hasImage(), attached);
+        if (error.isEmpty())
+            QVERIFY2(state->errorText().isEmpty(), qPrintable(state->errorText()));
+        else
+            QVERIFY2(state->errorText().startsWith(error), qPrintable(state->errorText()));
+        if (!attached)
+            QVERIFY(shown(dialog, "errorUnderBox"));
     }
 
     // ×, Done, a click outside: each closes, and the next opening is fresh.

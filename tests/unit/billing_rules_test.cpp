@@ -1,7 +1,7 @@
 // The billing page's pure rules: the two records' type rules and display
-// texts, the calculator's parsing and conversions (also under a German
-// locale), the reference rates, the instructions' values, the currency list
-// and the success dialog's lines.
+// texts, the calculator's parsing, conversions, notes and input filter (also
+// under a German locale), the reference rates, the instructions' values, the
+// currency list and the success dialog's lines.
 #include "models/credit_pack.h"
 #include "models/payment.h"
 #include "screens/billing/billing_screen.h"
@@ -161,6 +161,14 @@ private Q_SLOTS:
                                                       << "" << false << false;
         QTest::newRow("status as list fails") << QByteArray(R"({"status":["waiting"]})") << false << ""
                                               << "" << false << false;
+        QTest::newRow("wallet fields: texts or null")
+            << QByteArray(R"({"payment_id":"p","wallet_address":"TAddr","wallet_label":null,"wallet_network":"TRC20"})")
+            << true << "p"
+            << "Crypto ·  · " << true << true;
+        QTest::newRow("wallet address as number fails") << QByteArray(R"({"wallet_address":7})") << false << ""
+                                                        << "" << false << false;
+        QTest::newRow("wallet network as object fails") << QByteArray(R"({"wallet_network":{}})") << false << ""
+                                                        << "" << false << false;
     }
     void paymentFromJson()
     {
@@ -187,6 +195,32 @@ private Q_SLOTS:
         QCOMPARE(Payment().amountLabel(), QStringLiteral("$0.00"));
     }
 
+    // Failed and expired rows bring no credits; a row names its currency.
+    void paymentRowByStatus_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<QString>("credits");
+        QTest::newRow("confirmed") << "confirmed" << false << "+2m 02s";
+        QTest::newRow("waiting") << "waiting" << false << "+2m 02s";
+        QTest::newRow("failed") << "failed" << true << "No credits";
+        QTest::newRow("expired") << "expired" << true << "No credits";
+        QTest::newRow("EXPIRED, as the badge reads it") << "EXPIRED" << true << "No credits";
+        QTest::newRow("unknown") << "refunded" << false << "+2m 02s";
+    }
+    void paymentRowByStatus()
+    {
+        QFETCH(QString, status);
+        QJsonObject json{ { "credits_to_add", 245 }, { "status", status }, { "currency", "usdttrc20" },
+            { "created_at", "2025-03-01T10:00:00Z" } };
+        const Payment payment = Payment::fromJson(json).value();
+        QTEST(payment.isEnded(), "ended");
+        QTEST(payment.creditsLabel(), "credits");
+        QCOMPARE(payment.detailLine(), QStringLiteral("Crypto · USDTTRC20 · 2025-03-01"));
+        QCOMPARE(payment.withCurrencyName(QStringLiteral("USDT (TRC20)")).detailLine(),
+            QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
+    }
+
     // Every row is run under the system's locale and again under a German one
     // (decimal comma, dot as group separator): the results are the same.
     void calculator_data()
@@ -197,36 +231,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dollars");
         QTest::addColumn<QString>("credits");
         QTest::addColumn<QString>("minutes");
+        QTest::addColumn<QString>("note");
 
         const auto D = CreditCalculatorState::Dollars;
         const auto C = CreditCalculatorState::Credits;
         const auto M = CreditCalculatorState::Minutes;
+        const QString negative = CreditCalculatorState::negativeNote;
+        const QString capped = CreditCalculatorState::cappedNote;
         struct Row {
             const char *name;
             CreditCalculatorState::Field field;
             const char *typed, *dollars, *credits, *minutes;
+            QString note;
         };
         const Row rows[] = {
-            { "10 dollars", D, "10", "10", "1000", "8.3" },
-            { "1,000 credits", C, "1,000", "10.00", "1,000", "8.3" },
-            { "cleared dollars", D, "", "", "", "" },
-            { "negative credits", C, "-5", "", "-5", "" },
-            { "letters in minutes", M, "abc", "", "", "abc" },
-            { "1e400 is not finite", D, "1e400", "1e400", "", "" },
-            { "1 minute", M, "1", "1.20", "120", "1" },
-            { "0.4 credits round to zero, not empty", C, "0.4", "0.00", "0.4", "0.0" },
-            { "decimal comma is dropped: 1,5 reads 15", D, "1,5", "1,5", "1500", "12.5" },
-            { "spaces around", C, "  240  ", "2.40", "  240  ", "2.0" },
-            { "exponent", D, "1e2", "1e2", "10000", "83.3" },
-            { "leading point", D, ".5", ".5", "50", "0.4" },
-            { "a product past the largest double is empty", D, "1e307", "1e307", "", "" },
-            { "NaN is not a number", D, "NaN", "NaN", "", "" },
-            { "German digit grouping is not read as such", D, "1.234,5", "1.234,5", "123", "1.0" },
+            { "10 dollars", D, "10", "10", "1000", "8.3", {} },
+            { "1,000 credits", C, "1,000", "10.00", "1,000", "8.3", {} },
+            { "cleared dollars", D, "", "", "", "", {} },
+            { "negative credits are invalid, not 0", C, "-5", "", "-5", "", negative },
+            { "negative dollars are invalid", D, "-0.5", "-0.5", "", "", negative },
+            { "letters in minutes", M, "abc", "", "", "abc", {} },
+            { "1e400 is not finite", D, "1e400", "1e400", "", "", {} },
+            { "1 minute", M, "1", "1.20", "120", "1", {} },
+            { "0.4 credits round to zero, not empty", C, "0.4", "0.00", "0.4", "0.0", {} },
+            { "decimal comma is dropped: 1,5 reads 15", D, "1,5", "1,5", "1500", "12.5", {} },
+            { "spaces around", C, "  240  ", "2.40", "  240  ", "2.0", {} },
+            { "exponent", D, "1e2", "1e2", "10000", "83.3", {} },
+            { "leading point", D, ".5", ".5", "50", "0.4", {} },
+            { "a million dollars is not capped", D, "1,000,000", "1,000,000", "100000000", "833333.3", {} },
+            { "over a million dollars is capped", D, "1000000.01", "1000000.00", "100000000", "833333.3", capped },
+            { "credits worth over a million are capped", C, "200,000,000", "1000000.00", "100000000", "833333.3",
+                capped },
+            { "minutes worth over a million are capped", M, "99999999", "1000000.00", "100000000", "833333.3", capped },
+            { "a product past the largest double is capped", D, "1e307", "1000000.00", "100000000", "833333.3",
+                capped },
+            { "NaN is not a number", D, "NaN", "NaN", "", "", {} },
+            { "German digit grouping is not read as such", D, "1.234,5", "1.234,5", "123", "1.0", {} },
         };
         for (bool german : { false, true }) {
             for (const Row &row : rows) {
                 QTest::addRow("%s%s", german ? "de: " : "", row.name)
-                    << german << row.field << row.typed << row.dollars << row.credits << row.minutes;
+                    << german << row.field << row.typed << row.dollars << row.credits << row.minutes << row.note;
             }
         }
     }
@@ -245,6 +290,52 @@ private Q_SLOTS:
         QTEST(calc.dollarsText(), "dollars");
         QTEST(calc.creditsText(), "credits");
         QTEST(calc.minutesText(), "minutes");
+        QTEST(calc.note(), "note");
+        QCOMPARE(calc.invalid(), calc.note() == CreditCalculatorState::negativeNote);
+    }
+
+    // What can be typed into an input at all (each keystroke and each paste
+    // is checked as the text it would make).
+    void calculatorInputFilter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("digits") << "1200" << true;
+        QTest::newRow("thousands") << "1,200,000" << true;
+        QTest::newRow("one point") << "12.50" << true;
+        QTest::newRow("leading point") << ".5" << true;
+        QTest::newRow("leading minus (read as invalid)") << "-5" << true;
+        QTest::newRow("a second point") << "1.2.3" << false;
+        QTest::newRow("a letter") << "12a" << false;
+        QTest::newRow("an exponent") << "1e5" << false;
+        QTest::newRow("a minus inside") << "5-" << false;
+        QTest::newRow("a space") << "1 000" << false;
+        QTest::newRow("a comma after the point") << "1.2,5" << false;
+    }
+    void calculatorInputFilter()
+    {
+        QFETCH(QString, text);
+        CalcInputValidator validator;
+        int position = int(text.size());
+        QTEST(validator.validate(text, position) == QValidator::Acceptable, "accepted");
+    }
+
+    // The rate strip shows the figures the conversion uses.
+    void rateStripMatchesTheConversion()
+    {
+        CreditCalculatorState calc;
+        calc.setCreditsPerDollar(1200 / 9.99);
+        calc.setSecondsPerCredit(0.5);
+        calc.edit(CreditCalculatorState::Dollars, QStringLiteral("10"));
+        QCOMPARE(calc.creditsText(), QStringLiteral("1201"));
+        QCOMPARE(calc.dollarRate(), QStringLiteral("= 120.12 credits"));
+        calc.edit(CreditCalculatorState::Dollars, QStringLiteral("1"));
+        QCOMPARE(calc.creditsText(), QStringLiteral("120")); // 120.12, shown whole
+        QCOMPARE(calc.hundredCreditsRate(), QStringLiteral("= 50s"));
+        QCOMPARE(calc.minuteRate(), QStringLiteral("= $1.00"));
+        calc.setSecondsPerCredit(0.125);
+        QCOMPARE(calc.hundredCreditsRate(), QStringLiteral("= 12.5s"));
     }
 
     void calculatorStartsAtTenDollarsAndTapsMoveOnlyTheHighlight()
@@ -312,8 +403,8 @@ private Q_SLOTS:
 
     void successDialogLines_data()
     {
-        QTest::addColumn<qint64>("credits");
-        QTest::addColumn<double>("balance");
+        QTest::addColumn<qint64>("credits"); // -1: not known
+        QTest::addColumn<double>("balance"); // -1: not known
         QTest::addColumn<QString>("creditsLine");
         QTest::addColumn<QString>("balanceLine");
 
@@ -323,13 +414,16 @@ private Q_SLOTS:
                               << "Balance: 0s  ·  0 cr";
         QTest::newRow("half rounds up") << qint64(4200) << 4200.5 << "+4200 credits added"
                                         << "Balance: 35m 00s  ·  4201 cr";
+        QTest::newRow("nothing known: no guess") << qint64(-1) << -1.0 << "Credits added"
+                                                 << "";
     }
     void successDialogLines()
     {
         QFETCH(qint64, credits);
         QFETCH(double, balance);
-        QTEST(BillingScreenState::creditsAddedLine(credits), "creditsLine");
-        QTEST(BillingScreenState::balanceLine(balance), "balanceLine");
+        QTEST(
+            BillingScreenState::creditsAddedLine(credits >= 0 ? std::optional(credits) : std::nullopt), "creditsLine");
+        QTEST(BillingScreenState::balanceLine(balance >= 0 ? std::optional(balance) : std::nullopt), "balanceLine");
     }
 
     void instructions_data()
@@ -390,6 +484,33 @@ private Q_SLOTS:
         QTEST(shown.creditsLine(), "credits");
         QTEST(shown.paymentIdLine(), "paymentId");
         QTEST(shown.address(), "address");
+    }
+
+    // Where the answer names no network or label, the currency's name stands in.
+    void instructionsNameTheCurrency()
+    {
+        const auto fromCreation = PaymentInstructions::fromResult(parse(R"({"payment_id":"p","currency":"usdttrc20"})"),
+            QStringLiteral("btc"), QStringLiteral("USDT (TRC20)"));
+        QCOMPARE(fromCreation.networkLine(), QStringLiteral("USDT (TRC20)"));
+        QCOMPARE(fromCreation.walletLabel(), QStringLiteral("USDT (TRC20)"));
+        const QList<BillingScreenState::Currency> accepted{ { "usdttrc20", "USDT (TRC20)" }, { "xmr", "" } };
+        QCOMPARE(
+            BillingScreenState::currencyName(accepted, QStringLiteral("USDTTRC20")), QStringLiteral("USDT (TRC20)"));
+        QCOMPARE(BillingScreenState::currencyName(accepted, QStringLiteral("xmr")), QStringLiteral("XMR"));
+        QCOMPARE(BillingScreenState::currencyName(accepted, QStringLiteral("btc")), QStringLiteral("BTC"));
+
+        // A pending payment of the history: the same values, from its row.
+        const Payment row = Payment::fromJson(parse(R"({"payment_id":"pay_h","amount_usd":"29.99",
+            "credits_to_add":4200,"currency":"usdttrc20","wallet_address":"TAddr","wallet_network":null})"))
+                                .value()
+                                .withCurrencyName(QStringLiteral("USDT (TRC20)"));
+        const auto fromRow = PaymentInstructions::fromPayment(row);
+        QCOMPARE(fromRow.amountLine(), QStringLiteral("$29.99 USD"));
+        QCOMPARE(fromRow.creditsLine(), QStringLiteral("4200 credits"));
+        QCOMPARE(fromRow.paymentIdLine(), QStringLiteral("#pay_h"));
+        QCOMPARE(fromRow.address(), QStringLiteral("TAddr"));
+        QCOMPARE(fromRow.networkLine(), QStringLiteral("USDT (TRC20)"));
+        QCOMPARE(fromRow.walletLabel(), QStringLiteral("USDT (TRC20)"));
     }
 
     void currencyEntries_data()

@@ -19,6 +19,7 @@ FocusScope {
         id: billing
 
         auth: AuthProvider
+        watcher: PaymentWatcher
         onProofRequested: paymentId => proofDialog.openFor(paymentId)
     }
 
@@ -319,6 +320,7 @@ FocusScope {
                     iconName: "chevron_left"
                     toolTip: "Previous page"
                     enabled: billing.canGoPrevious
+                    Accessible.name: billing.previousPageName
                     onClicked: billing.previousPage()
                 }
                 Text {
@@ -327,12 +329,15 @@ FocusScope {
                     font: Theme.labelLarge
                     color: Theme.textSecondary
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 AppIconButton {
                     objectName: "nextPageButton"
                     iconName: "chevron_right"
                     toolTip: "Next page"
                     enabled: billing.canGoNext
+                    Accessible.name: billing.nextPageName
                     onClicked: billing.nextPage()
                 }
             }
@@ -557,7 +562,55 @@ FocusScope {
         }
     }
 
-    // One payment of the history.
+    // A small action of a history row.
+    component RowChip: AbstractButton {
+        id: rowChip
+
+        property string label
+        property string iconName
+
+        hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
+        leftPadding: 8
+        rightPadding: 10
+        topPadding: 4
+        bottomPadding: 4
+        Keys.onReturnPressed: rowChip.clicked()
+        Keys.onEnterPressed: rowChip.clicked()
+
+        contentItem: RowLayout {
+            spacing: 4
+
+            AppIcon {
+                name: rowChip.iconName
+                size: 13
+                color: Theme.accent
+            }
+            Text {
+                text: rowChip.label
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: Theme.accent
+                textFormat: Text.PlainText
+            }
+        }
+
+        background: Rectangle {
+            radius: 6
+            color: rowChip.hovered ? Theme.tint(Theme.accent, 0.22) : Theme.accentTint
+            border.width: Theme.borderWidth
+            border.color: Theme.tint(Theme.accent, 0.40)
+
+            FocusRing {
+                shown: rowChip.visualFocus
+                radius: 8
+            }
+        }
+    }
+
+    // One payment of the history; a failed or expired one is drawn muted and
+    // brings no credits.
     component PaymentRow: ColumnLayout {
         id: row
 
@@ -579,6 +632,7 @@ FocusScope {
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 14
+            opacity: row.modelData.isEnded ? 0.6 : 1
 
             Rectangle {
                 implicitWidth: 40
@@ -589,7 +643,7 @@ FocusScope {
                 AppIcon {
                     anchors.centerIn: parent
                     name: "toll"
-                    color: Theme.accent
+                    color: row.modelData.isEnded ? Theme.textMuted : Theme.accent
                 }
             }
 
@@ -627,10 +681,11 @@ FocusScope {
                     textFormat: Text.PlainText
                 }
                 Text {
+                    objectName: "paymentCredits"
                     Layout.alignment: Qt.AlignRight
                     text: row.modelData.creditsLabel
                     font: Theme.labelMedium
-                    color: Theme.success
+                    color: row.modelData.isEnded ? Theme.textMuted : Theme.success
                     textFormat: Text.PlainText
                 }
             }
@@ -644,52 +699,23 @@ FocusScope {
                     status: row.modelData.status
                 }
 
-                AbstractButton {
-                    id: uploadChip
-
+                RowChip {
+                    objectName: "instructionsChip"
+                    Layout.alignment: Qt.AlignRight
+                    visible: row.modelData.canUploadProof
+                    label: "Instructions"
+                    iconName: "receipt_long"
+                    Accessible.name: "Payment instructions for payment " + row.modelData.paymentId
+                    onClicked: billing.showInstructions(row.modelData.paymentId)
+                }
+                RowChip {
                     objectName: "uploadProofChip"
                     Layout.alignment: Qt.AlignRight
                     visible: row.modelData.canUploadProof
-                    hoverEnabled: true
-                    focusPolicy: Qt.StrongFocus
-                    leftPadding: 8
-                    rightPadding: 10
-                    topPadding: 4
-                    bottomPadding: 4
+                    label: "Upload proof"
+                    iconName: "upload"
                     Accessible.name: "Upload proof for payment " + row.modelData.paymentId
                     onClicked: billing.showPaymentProofDialog(row.modelData.paymentId)
-                    Keys.onReturnPressed: billing.showPaymentProofDialog(row.modelData.paymentId)
-                    Keys.onEnterPressed: billing.showPaymentProofDialog(row.modelData.paymentId)
-
-                    contentItem: RowLayout {
-                        spacing: 4
-
-                        AppIcon {
-                            name: "upload"
-                            size: 13
-                            color: Theme.accent
-                        }
-                        Text {
-                            text: "Upload proof"
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 11
-                            font.weight: Font.DemiBold
-                            color: Theme.accent
-                            textFormat: Text.PlainText
-                        }
-                    }
-
-                    background: Rectangle {
-                        radius: 6
-                        color: uploadChip.hovered ? Theme.tint(Theme.accent, 0.22) : Theme.accentTint
-                        border.width: Theme.borderWidth
-                        border.color: Theme.tint(Theme.accent, 0.40)
-
-                        FocusRing {
-                            shown: uploadChip.visualFocus
-                            radius: 8
-                        }
-                    }
                 }
             }
         }
@@ -705,6 +731,8 @@ FocusScope {
 
     PaymentProofDialog {
         id: proofDialog
+
+        onProofSent: billing.proofSent()
 
         function openFor(paymentId: string) {
             proofDialog.paymentId = paymentId

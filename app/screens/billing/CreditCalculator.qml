@@ -7,7 +7,8 @@ import Velmora
 
 // The value calculator: dollars, credits and streaming minutes, each worked
 // out from the one typed in, at the rates the page hands it; the reference
-// rates under them. All rules are in CreditCalculatorState.
+// rates under them, and a note when a value is refused or capped. The inputs
+// take numbers only. All rules are in CreditCalculatorState.
 AppCard {
     id: root
 
@@ -36,12 +37,13 @@ AppCard {
         property string prefix
         property string suffix
         readonly property bool active: calc.lastEdited === card.field
+        readonly property bool refused: card.active && calc.invalid
 
         implicitHeight: cardColumn.implicitHeight + 28
         radius: 10
         color: card.active ? Theme.tint(card.tone, 0.07) : Theme.surfaceRaised
         border.width: card.active ? 1.5 : 1
-        border.color: card.active ? Theme.tint(card.tone, 0.60) : Theme.border
+        border.color: card.refused ? Theme.danger : card.active ? Theme.tint(card.tone, 0.60) : Theme.border
 
         Behavior on color { ColorAnimation { duration: 160 } }
         Behavior on border.color { ColorAnimation { duration: 160 } }
@@ -108,9 +110,11 @@ AppCard {
                     selectByMouse: true
                     clip: true
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    validator: CalcInputValidator {}
                     activeFocusOnTab: true
                     Accessible.role: Accessible.EditableText
                     Accessible.name: card.label
+                    Accessible.description: card.refused ? calc.note : ""
                     onTextEdited: calc.edit(card.field, input.text)
                     onActiveFocusChanged: if (input.activeFocus) calc.activate(card.field)
 
@@ -253,6 +257,20 @@ AppCard {
                 hint: "0.0"
                 value: calc.minutesText
             }
+        }
+
+        Text {
+            objectName: "calcNote"
+            Layout.fillWidth: true
+            visible: calc.note !== ""
+            text: calc.note
+            font: Theme.bodySmall
+            color: calc.invalid ? Theme.danger : Theme.textSecondary
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         RowLayout {

@@ -6,14 +6,18 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Velmora
 
-// How to pay a payment just created: amount, network, credits, payment id and
-// the wallet address with its copy button. Shown while the page's state says
-// so; a click outside does not close it, Esc counts as "I'll submit proof later".
+// How to pay a pending payment: amount, network, credits, payment id and the
+// wallet address with its copy button. Shown while the page's state says so;
+// a click outside does not close it, Esc counts as "I'll submit proof later".
+// It follows its payment: a confirmation replaces it with the success dialog,
+// and when the payment fails or expires it says so and offers only Close.
+// Every text is in the accessibility tree; each figure as "caption: value".
 Popup {
     id: root
 
     required property BillingScreenState controller
     readonly property paymentInstructions shown: root.controller.instructions
+    readonly property bool ended: root.controller.instructionsEnded
     // How long the copy button shows its check mark (ms).
     property alias copyResetDelay: copied.resetDelay
 
@@ -44,7 +48,8 @@ Popup {
         border.color: Theme.border
     }
 
-    // A label on the left, its value on the right.
+    // A label on the left, its value on the right; read as one label
+    // "Amount to send: $9.99 USD".
     component InfoRow: RowLayout {
         id: info
 
@@ -53,12 +58,15 @@ Popup {
 
         Layout.fillWidth: true
         spacing: 12
+        Accessible.role: Accessible.StaticText
+        Accessible.name: info.label + ": " + info.value
 
         Text {
             text: info.label
             font: Theme.bodyMedium
             color: Theme.textSecondary
             textFormat: Text.PlainText
+            Accessible.ignored: true
         }
         Text {
             Layout.fillWidth: true
@@ -68,7 +76,15 @@ Popup {
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideMiddle
             textFormat: Text.PlainText
+            Accessible.ignored: true
         }
+    }
+
+    // A static text, in the accessibility tree under its own words.
+    component StaticLabel: Text {
+        textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     CopyFeedback {
@@ -101,44 +117,51 @@ Popup {
                 spacing: 16
 
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: 10
 
                     AppIcon {
-                        name: "schedule"
+                        name: root.ended ? "error_outline" : "schedule"
                         size: 24
-                        color: Theme.accent
+                        color: root.ended ? Theme.danger : Theme.accent
                     }
                     Text {
-                        text: "Payment Pending"
+                        objectName: "instructionsTitle"
+                        Layout.fillWidth: true
+                        text: root.controller.instructionsTitle
                         font: Theme.headlineLarge
                         color: Theme.textPrimary
+                        wrapMode: Text.WordWrap
                         textFormat: Text.PlainText
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
                 }
 
-                Text {
+                StaticLabel {
+                    objectName: "instructionsMessage"
                     Layout.fillWidth: true
-                    text: "Send the exact amount to the wallet address below. Once we verify your transfer, your credits will be added and you'll receive a confirmation email."
+                    text: root.controller.instructionsMessage
                     font: Theme.bodyMedium
-                    color: Theme.textSecondary
+                    color: root.ended ? Theme.danger : Theme.textSecondary
                     lineHeight: Theme.bodyMediumLineHeight
                     wrapMode: Text.WordWrap
-                    textFormat: Text.PlainText
                 }
 
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 10
 
+                    // An ended payment is not to be paid: no amount, no network.
                     InfoRow {
                         objectName: "amountRow"
+                        visible: !root.ended
                         label: "Amount to send"
                         value: root.shown.amountLine
                     }
                     InfoRow {
                         objectName: "networkRow"
+                        visible: !root.ended
                         label: "Network"
                         value: root.shown.networkLine
                     }
@@ -154,20 +177,21 @@ Popup {
                     }
                 }
 
-                Text {
+                StaticLabel {
                     objectName: "walletLabel"
                     Layout.fillWidth: true
+                    visible: !root.ended
                     text: root.shown.walletLabel
                     font: Theme.labelSmall
                     color: Theme.textSecondary
                     wrapMode: Text.WordWrap
-                    textFormat: Text.PlainText
                 }
 
                 // The address and its copy button.
                 Rectangle {
                     objectName: "addressBox"
                     Layout.fillWidth: true
+                    visible: !root.ended
                     Layout.topMargin: -8
                     implicitHeight: Math.max(addressText.implicitHeight, 32) + 24
                     radius: 10
@@ -196,16 +220,17 @@ Popup {
                             selectByMouse: true
                             wrapMode: TextEdit.WrapAnywhere
                             textFormat: TextEdit.PlainText
-                            Accessible.name: "Wallet address"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: "Wallet address: " + root.shown.address
                         }
-                        Text {
+                        StaticLabel {
                             objectName: "addressMissing"
                             Layout.fillWidth: true
                             visible: root.shown.address === ""
                             text: "Address not configured"
                             font: Theme.labelLarge
                             color: Theme.accent
-                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
                         }
 
                         AbstractButton {
@@ -264,6 +289,7 @@ Popup {
 
                 Rectangle {
                     Layout.fillWidth: true
+                    visible: !root.ended
                     implicitHeight: warningRow.implicitHeight + 20
                     radius: 8
                     color: Theme.tint(Theme.accent, 0.08)
@@ -284,13 +310,12 @@ Popup {
                             size: 18
                             color: Theme.accent
                         }
-                        Text {
+                        StaticLabel {
                             Layout.fillWidth: true
                             text: "Send ONLY the exact amount on the correct network. Wrong network = lost funds."
                             font: Theme.labelMedium
                             color: Theme.accent
                             wrapMode: Text.WordWrap
-                            textFormat: Text.PlainText
                         }
                     }
                 }
@@ -304,13 +329,12 @@ Popup {
                         size: 16
                         color: Theme.textMuted
                     }
-                    Text {
+                    StaticLabel {
                         Layout.fillWidth: true
                         text: "Quote your Payment ID in any support message."
                         font: Theme.bodySmall
                         color: Theme.textMuted
                         wrapMode: Text.WordWrap
-                        textFormat: Text.PlainText
                     }
                 }
 
@@ -318,6 +342,7 @@ Popup {
                     objectName: "submitProofButton"
                     Layout.fillWidth: true
                     Layout.topMargin: 4
+                    visible: !root.ended
                     label: "Submit Payment Proof"
                     iconName: "upload"
                     Accessible.name: "Submit Payment Proof"
@@ -328,9 +353,22 @@ Popup {
                     objectName: "laterButton"
                     Layout.fillWidth: true
                     Layout.topMargin: -6
+                    visible: !root.ended
                     text: "I'll submit proof later"
                     Accessible.name: text
                     onClicked: root.controller.closeInstructions(false)
+                }
+
+                PrimaryButton {
+                    objectName: "closeInstructionsButton"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    visible: root.ended
+                    label: "Close"
+                    Accessible.name: "Close"
+                    action: Action { onTriggered: root.controller.closeInstructions(false) }
+                    // The buttons it replaces had the keyboard.
+                    onVisibleChanged: if (visible) forceActiveFocus()
                 }
             }
         }

@@ -10,12 +10,22 @@ import Velmora
 // transaction hash and a note, sent for one payment. Set paymentId, then
 // open(). At most 440 wide, it scrolls when the window is short; ×, Done, Esc
 // and a click outside close it, also during an upload (whose answer is then
-// dropped). All behaviour is in PaymentProofDialogState (controller).
+// dropped). A file dragged onto the attachment box is taken like a picked
+// one. "Take a Photo" asks the platform for its cameras when the source
+// sheet opens and is disabled when there is none. Hints and errors are
+// labels in the accessibility tree. All behaviour is in
+// PaymentProofDialogState (controller).
 Popup {
     id: root
 
     property string paymentId
     readonly property PaymentProofDialogState controller: PaymentProofDialogState {}
+    readonly property CameraDevices cameras: CameraDevices {}
+    // The sheet's "Take a Photo" has nothing to take a photo with.
+    readonly property bool noCamera: root.cameras.known ? root.cameras.none : cameraPicker.cameraMissing
+
+    // The service accepted a proof for this payment.
+    signal proofSent(string paymentId)
 
     objectName: "paymentProofDialog"
     parent: T.Overlay.overlay
@@ -131,6 +141,13 @@ Popup {
         }
     }
 
+    // A static text, in the accessibility tree under its own words.
+    component StaticLabel: Text {
+        textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     // One entry of the source sheet: an icon tile, a title and a subtitle.
     component SourceEntry: T.AbstractButton {
         id: entry
@@ -159,6 +176,7 @@ Popup {
 
         contentItem: RowLayout {
             spacing: 16
+            opacity: entry.enabled ? 1 : 0.45
 
             Rectangle {
                 implicitWidth: 44
@@ -267,15 +285,16 @@ Popup {
                             color: Theme.textPrimary
                             elide: Text.ElideRight
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                         }
-                        Text {
+                        StaticLabel {
                             objectName: "proofPaymentLine"
                             Layout.fillWidth: true
                             text: "Payment #" + root.controller.paymentId
                             font: Theme.labelMedium
                             color: Theme.textMuted
                             elide: Text.ElideMiddle
-                            textFormat: Text.PlainText
                         }
                     }
                     AppIconButton {
@@ -287,7 +306,8 @@ Popup {
                     }
                 }
 
-                Text {
+                StaticLabel {
+                    objectName: "proofHint"
                     Layout.fillWidth: true
                     Layout.topMargin: 16
                     text: "Upload a screenshot or photo of your transaction receipt. Accepted: JPG, PNG, WEBP."
@@ -295,7 +315,6 @@ Popup {
                     color: Theme.textSecondary
                     lineHeight: Theme.bodyMediumLineHeight
                     wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
                 }
 
                 // The attachment box: a prompt, or the picked image with its controls.
@@ -312,9 +331,20 @@ Popup {
                     padding: 0
                     Accessible.role: Accessible.Button
                     Accessible.name: root.controller.hasImage ? "Change the attached image" : "Attach screenshot or receipt"
+                    Accessible.description: root.controller.hasImage ? "" : "Tap to attach screenshot / receipt, or drop an image file here"
                     Keys.onReturnPressed: sourceSheet.open()
                     Keys.onEnterPressed: sourceSheet.open()
                     onClicked: sourceSheet.open()
+
+                    // A file dragged from the desktop or a file manager.
+                    DropArea {
+                        id: drop
+
+                        objectName: "attachDropArea"
+                        anchors.fill: parent
+                        keys: ["text/uri-list"]
+                        onDropped: event => root.controller.dropFiles(event.urls)
+                    }
 
                     Behavior on Layout.preferredHeight {
                         NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
@@ -323,9 +353,11 @@ Popup {
                     background: Rectangle {
                         objectName: "attachOutline"
                         radius: 12
-                        color: attachBox.hovered ? Theme.tint(Theme.accent, 0.06) : Theme.tint(Theme.accent, 0.03)
+                        color: drop.containsDrag ? Theme.tint(Theme.accent, 0.14)
+                             : attachBox.hovered ? Theme.tint(Theme.accent, 0.06) : Theme.tint(Theme.accent, 0.03)
                         border.width: 1.5
-                        border.color: root.controller.errorUnderBox ? Theme.danger : Theme.tint(Theme.accent, 0.35)
+                        border.color: drop.containsDrag ? Theme.accent
+                                    : root.controller.errorUnderBox ? Theme.danger : Theme.tint(Theme.accent, 0.35)
 
                         FocusRing {
                             shown: attachBox.visualFocus
@@ -452,6 +484,8 @@ Popup {
                     color: Theme.danger
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                 }
 
                 AppTextField {
@@ -467,6 +501,8 @@ Popup {
                     text: root.controller.txHash
                     onTextChanged: root.controller.txHash = hashField.text
                     onAccepted: root.controller.submit()
+                    // The hint is read out beside the field's name.
+                    Component.onCompleted: hashField.field.Accessible.description = hashField.placeholderText
                 }
 
                 Text {
@@ -477,6 +513,8 @@ Popup {
                     color: notesField.activeFocus ? Theme.accent : Theme.fieldLabelColor
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
+                    // The field below carries this name.
+                    Accessible.ignored: true
                 }
 
                 // Three lines; a longer note scrolls inside.
@@ -508,7 +546,8 @@ Popup {
                         rightPadding: 14
                         topPadding: 12
                         bottomPadding: 12
-                        Accessible.name: "Additional Notes"
+                        Accessible.name: "Additional Notes (optional)"
+                        Accessible.description: placeholderText
                         KeyNavigation.priority: KeyNavigation.BeforeItem
                         KeyNavigation.tab: submitButton
                         KeyNavigation.backtab: hashField.field
@@ -549,12 +588,15 @@ Popup {
                             color: Theme.danger
                         }
                         Text {
+                            objectName: "errorInFormText"
                             Layout.fillWidth: true
                             text: root.controller.errorText
                             font: Theme.bodySmall
                             color: Theme.danger
                             wrapMode: Text.Wrap
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.AlertMessage
+                            Accessible.name: text
                         }
                     }
                 }
@@ -598,8 +640,11 @@ Popup {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
-                Text {
+                StaticLabel {
+                    objectName: "proofSuccessText"
                     Layout.fillWidth: true
                     Layout.topMargin: 10
                     text: "Our team will review your payment and add your credits shortly. You will receive a confirmation email once approved."
@@ -608,7 +653,6 @@ Popup {
                     lineHeight: Theme.bodyMediumLineHeight
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
                 }
                 PrimaryButton {
                     id: doneButton
@@ -631,6 +675,7 @@ Popup {
 
         // The success view takes the place of the form: give it the keyboard.
         function onDoneChanged() { if (root.controller.done) doneButton.forceActiveFocus(); }
+        function onProofSent(paymentId) { root.proofSent(paymentId); }
     }
 
     // ---- picking the image ----
@@ -647,6 +692,9 @@ Popup {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         padding: 0
         bottomPadding: 12
+        // Asked each time the sheet opens, never before: nothing is loaded
+        // for the camera until a picture is wanted.
+        onAboutToShow: root.cameras.refresh()
 
         T.Overlay.modal: Rectangle {
             color: Qt.rgba(0, 0, 0, 0.35)
@@ -697,9 +745,10 @@ Popup {
             }
             SourceEntry {
                 objectName: "cameraEntry"
+                enabled: !root.noCamera
                 text: "Take a Photo"
-                subtitle: cameraPicker.cameraMissing ? "No camera found" : "Photograph your receipt"
-                iconName: cameraPicker.cameraMissing ? "no_photography" : "photo_camera"
+                subtitle: root.noCamera ? "No camera found" : "Photograph your receipt"
+                iconName: root.noCamera ? "no_photography" : "photo_camera"
                 onClicked: {
                     sourceSheet.close();
                     cameraPicker.open();

@@ -6,8 +6,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Velmora
 
-// The payment is confirmed: the credits added and the new balance. "Awesome!",
-// Esc or a click outside close it.
+// The payment is confirmed: the credits added and the new balance (no balance
+// line while it is not known). "Awesome!", Esc or a click outside close it.
+// Both lines are labels in the accessibility tree.
 Popup {
     id: root
 
@@ -78,18 +79,24 @@ Popup {
             font: Theme.headlineSmall
             color: Theme.success
             horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "balanceLine"
             Layout.fillWidth: true
             Layout.topMargin: 6
+            visible: text !== ""
             text: root.controller.successBalanceLine
             font: Theme.bodyMedium
             color: Theme.textSecondary
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         PrimaryButton {

@@ -26,9 +26,7 @@ struct BillingScreenState::Loaded {
 
 BillingScreenState::BillingScreenState(QObject *parent)
     : QObject(parent)
-{
-    connect(&m_statusPoll, &QTimer::timeout, this, &BillingScreenState::onPollTick);
-}
+{ }
 
 BillingScreenState::~BillingScreenState() = default;
 
@@ -43,6 +41,22 @@ void BillingScreenState::setAuth(AuthProvider *auth)
         return;
     m_auth = auth;
     Q_EMIT authChanged();
+}
+
+void BillingScreenState::setWatcher(PaymentWatcher *watcher)
+{
+    if (m_watcher == watcher)
+        return;
+    if (m_watcher)
+        disconnect(m_watcher, nullptr, this, nullptr);
+    m_watcher = watcher;
+    if (watcher) {
+        connect(watcher, &PaymentWatcher::settled, this, &BillingScreenState::onSettled);
+        connect(watcher, &PaymentWatcher::statusChanged, this, [this] { refreshHistory(); });
+        connect(watcher, &PaymentWatcher::watchedChanged, this, &BillingScreenState::pendingChanged);
+    }
+    Q_EMIT watcherChanged();
+    Q_EMIT pendingChanged();
 }
 
 // ---- rules ----------------------------------------------------------------
@@ -87,19 +101,32 @@ std::optional<QList<BillingScreenState::Currency>> BillingScreenState::currencyE
     return entries;
 }
 
-QString BillingScreenState::creditsAddedLine(qint64 credits)
+QString BillingScreenState::creditsAddedLine(std::optional<qint64> credits)
 {
-    return QLatin1Char('+') + QString::number(credits) + QStringLiteral(" credits added");
+    if (!credits)
+        return QStringLiteral("Credits added");
+    return QLatin1Char('+') + QString::number(*credits) + QStringLiteral(" credits added");
 }
 
-QString BillingScreenState::balanceLine(double balance)
+QString BillingScreenState::balanceLine(std::optional<double> balance)
 {
+    if (!balance)
+        return {};
     // To the nearest whole number, halves away from zero.
-    const double rounded = std::isfinite(balance) ? std::round(balance) : 0.0;
+    const double rounded = std::isfinite(*balance) ? std::round(*balance) : 0.0;
     const double limit = 9007199254740992.0;
     const qint64 whole = qint64(std::clamp(rounded, -limit, limit));
-    return QStringLiteral("Balance: ") + CreditDisplay::toTime(balance) + QStringLiteral("  ·  ")
+    return QStringLiteral("Balance: ") + CreditDisplay::toTime(*balance) + QStringLiteral("  ·  ")
         + QString::number(whole) + QStringLiteral(" cr");
+}
+
+QString BillingScreenState::currencyName(const QList<Currency> &currencies, const QString &id)
+{
+    for (const Currency &currency : currencies) {
+        if (currency.id.compare(id, Qt::CaseInsensitive) == 0 && !currency.label.isEmpty())
+            return currency.label;
+    }
+    return id.toUpper();
 }
 
 // ---- lists for the view ---------------------------------------------------
@@ -116,7 +143,7 @@ QVariantList BillingScreenState::historyList() const
 {
     QVariantList list;
     for (const Payment &payment : m_history)
-        list.append(QVariant::fromValue(payment));
+        list.append(QVariant::fromValue(payment.withCurrencyName(currencyName(m_currencies, payment.currency()))));
     return list;
 }
 
@@ -133,6 +160,16 @@ QString BillingScreenState::pageLabel() const
     return QStringLiteral("Page %1 of %2").arg(m_page).arg(m_pageCount);
 }
 
+QString BillingScreenState::previousPageName() const
+{
+    return canGoPrevious() ? QStringLiteral("Previous page: Page %1").arg(m_page - 1) : QStringLiteral("Previous page");
+}
+
+QString BillingScreenState::nextPageName() const
+{
+    return canGoNext() ? QStringLiteral("Next page: Page %1").arg(m_page + 1) : QStringLiteral("Next page");
+}
+
 // ---- loading --------------------------------------------------------------
 
 std::optional<BillingScreenState::Loaded> BillingScreenState::parse(
@@ -147,20 +184,11 @@ std::optional<BillingScreenState::Loaded> BillingScreenState::parse(
             return std::nullopt;
         loaded.packs.append(*pack);
     }
-    const QJsonValue results = history->value(u"results");
-    if (!results.isArray())
+    const auto page = parseHistory(history);
+    if (!page)
         return std::nullopt;
-    for (const QJsonValue &item : results.toArray()) {
-        const auto payment = item.isObject() ? Payment::fromJson(item.toObject()) : std::nullopt;
-        if (!payment)
-            return std::nullopt;
-        loaded.history.append(*payment);
-    }
-    const auto totalPages = json::optionalInteger(history.value(), u"total_pages", nullptr);
-    if (!totalPages)
-        return std::nullopt;
-    // A count below 1 (or beyond any list) still means one page at least.
-    loaded.pageCount = int(std::clamp<qint64>(totalPages->value_or(1), 1, std::numeric_limits<int>::max()));
+    loaded.history = page->payments;
+    loaded.pageCount = page->pageCount;
     auto entries = currencyEntries(currencies.value());
     if (!entries)
         return std::nullopt;
@@ -168,9 +196,32 @@ std::optional<BillingScreenState::Loaded> BillingScreenState::parse(
     return loaded;
 }
 
+std::optional<BillingScreenState::HistoryPage> BillingScreenState::parseHistory(const ApiResult<QJsonObject> &history)
+{
+    if (!history)
+        return std::nullopt;
+    HistoryPage page;
+    const QJsonValue results = history->value(u"results");
+    if (!results.isArray())
+        return std::nullopt;
+    for (const QJsonValue &item : results.toArray()) {
+        const auto payment = item.isObject() ? Payment::fromJson(item.toObject()) : std::nullopt;
+        if (!payment)
+            return std::nullopt;
+        page.payments.append(*payment);
+    }
+    const auto totalPages = json::optionalInteger(history.value(), u"total_pages", nullptr);
+    if (!totalPages)
+        return std::nullopt;
+    // A count below 1 (or beyond any list) still means one page at least.
+    page.pageCount = int(std::clamp<qint64>(totalPages->value_or(1), 1, std::numeric_limits<int>::max()));
+    return page;
+}
+
 QCoro::Task<> BillingScreenState::loadData()
 {
     const quint64 sequence = ++m_loadSequence;
+    const quint64 historySequence = ++m_historySequence;
     const int page = m_page;
     setLoading(true);
     QPointer self(this);
@@ -193,12 +244,17 @@ QCoro::Task<> BillingScreenState::loadData()
         co_return;
     }
     m_packs = loaded->packs;
-    m_history = loaded->history;
     m_currencies = loaded->currencies;
     m_rates = referenceRates(m_packs);
-    m_shownPage = page;
-    const bool pageCountChanged = m_pageCount != loaded->pageCount;
-    m_pageCount = loaded->pageCount;
+    bool pageCountChanged = false;
+    // A history answer newer than this load's (a refresh) stays on screen.
+    if (historySequence > m_shownHistory) {
+        m_shownHistory = historySequence;
+        m_history = loaded->history;
+        m_shownPage = page;
+        pageCountChanged = m_pageCount != loaded->pageCount;
+        m_pageCount = loaded->pageCount;
+    }
     if (!m_currencies.isEmpty()) {
         const bool listed = std::any_of(m_currencies.cbegin(), m_currencies.cend(),
             [this](const Currency &currency) { return currency.id == m_currencyId; });
@@ -209,6 +265,33 @@ QCoro::Task<> BillingScreenState::loadData()
     if (pageCountChanged)
         Q_EMIT pageChanged();
     setLoading(false);
+}
+
+QCoro::Task<> BillingScreenState::refreshHistory()
+{
+    const quint64 sequence = ++m_historySequence;
+    const int page = m_page;
+    QPointer self(this);
+    const ApiResult<QJsonObject> history = co_await ApiService::instance().getPaymentHistory(page);
+    if (!self)
+        co_return;
+    if (const auto parsed = parseHistory(history))
+        applyHistory(sequence, page, *parsed);
+}
+
+void BillingScreenState::applyHistory(quint64 sequence, int page, const HistoryPage &history)
+{
+    // Not when a newer answer is shown, nor for a page the user has left.
+    if (sequence <= m_shownHistory || page != m_page)
+        return;
+    m_shownHistory = sequence;
+    m_shownPage = page;
+    m_history = history.payments;
+    const bool pageCountChanged = m_pageCount != history.pageCount;
+    m_pageCount = history.pageCount;
+    Q_EMIT dataChanged();
+    if (pageCountChanged)
+        Q_EMIT pageChanged();
 }
 
 void BillingScreenState::reload()
@@ -275,12 +358,55 @@ QCoro::Task<> BillingScreenState::buyPack(CreditPack pack)
         co_return;
     }
     // An id that cannot name the payment in a path (empty, "." or "..") still
-    // shows how to pay, but nothing can follow it up: no banner, poll or proof.
-    if (ApiService::isPathSegment(id.toString()))
+    // shows how to pay, but nothing can follow it up: no banner, watch or proof.
+    if (ApiService::isPathSegment(id.toString())) {
         setPending(id.toString());
-    m_instructions = PaymentInstructions::fromResult(result.value(), currency);
+        // Followed from now on, also while its instructions are open.
+        if (m_watcher)
+            m_watcher->watch(id.toString(), result->value(u"status").toString());
+        refreshHistory();
+    }
+    openInstructions(PaymentInstructions::fromResult(result.value(), currency, currencyName(m_currencies, currency)));
+}
+
+void BillingScreenState::openInstructions(const PaymentInstructions &instructions)
+{
+    m_instructions = instructions;
+    m_instructionsOutcome.reset();
     m_instructionsOpen = true;
     Q_EMIT instructionsChanged();
+}
+
+void BillingScreenState::showInstructions(const QString &paymentId)
+{
+    if (m_instructionsOpen)
+        return;
+    for (const Payment &payment : m_history) {
+        if (payment.paymentId() == paymentId && payment.canUploadProof()) {
+            const Payment named = payment.withCurrencyName(currencyName(m_currencies, payment.currency()));
+            openInstructions(PaymentInstructions::fromPayment(named));
+            return;
+        }
+    }
+}
+
+void BillingScreenState::proofSent()
+{
+    refreshHistory();
+}
+
+QString BillingScreenState::instructionsTitle() const
+{
+    if (!m_instructionsOutcome)
+        return pendingTitle;
+    return *m_instructionsOutcome == PaymentSettlement::Outcome::Failed ? failedTitle : expiredTitle;
+}
+
+QString BillingScreenState::instructionsMessage() const
+{
+    if (!m_instructionsOutcome)
+        return pendingMessage;
+    return *m_instructionsOutcome == PaymentSettlement::Outcome::Failed ? failedMessage : expiredMessage;
 }
 
 void BillingScreenState::closeInstructions(bool submitProof)
@@ -288,15 +414,13 @@ void BillingScreenState::closeInstructions(bool submitProof)
     if (!m_instructionsOpen)
         return;
     m_instructionsOpen = false;
+    const bool ended = instructionsEnded();
+    m_instructionsOutcome.reset();
     Q_EMIT instructionsChanged();
-    const QString id = m_instructions.paymentId();
     setBuying(false);
-    if (!ApiService::isPathSegment(id))
-        return;
-    if (submitProof)
-        showPaymentProofDialog(id);
-    if (id == m_pendingPaymentId)
-        startPaymentPolling(id);
+    // A payment that has ended takes no proof.
+    if (submitProof && !ended)
+        showPaymentProofDialog(m_instructions.paymentId());
 }
 
 void BillingScreenState::closeSuccess()
@@ -314,87 +438,36 @@ void BillingScreenState::showPaymentProofDialog(const QString &paymentId)
     Q_EMIT proofRequested(paymentId);
 }
 
-// ---- status poll ----------------------------------------------------------
+// ---- what the watcher learns -------------------------------------------
 
-void BillingScreenState::setPollInterval(int ms)
+bool BillingScreenState::polling() const
 {
-    if (ms == m_pollInterval || ms <= 0)
-        return;
-    m_pollInterval = ms;
-    Q_EMIT pollIntervalChanged();
+    return m_watcher && !m_pendingPaymentId.isEmpty() && m_watcher->isWatching(m_pendingPaymentId);
 }
 
-void BillingScreenState::startPaymentPolling(const QString &paymentId)
+void BillingScreenState::onSettled(const PaymentSettlement &settlement)
 {
-    m_statusPoll.stop();
-    m_polledPaymentId = paymentId;
-    // The first check comes one interval from now, not at once.
-    m_statusPoll.start(m_pollInterval);
-    Q_EMIT pendingChanged();
-}
-
-void BillingScreenState::stopPaymentPolling()
-{
-    if (!m_statusPoll.isActive())
-        return;
-    m_statusPoll.stop();
-    Q_EMIT pendingChanged();
-}
-
-void BillingScreenState::onPollTick()
-{
-    // One status request at a time: a tick while one is out is skipped.
-    if (m_statusInFlight)
-        return;
-    checkStatus(m_polledPaymentId);
-}
-
-QCoro::Task<> BillingScreenState::checkStatus(QString paymentId)
-{
-    m_statusInFlight = true;
-    QPointer self(this);
-    const auto answer = co_await ApiService::instance().getPaymentStatus(paymentId);
-    if (!self)
-        co_return;
-    m_statusInFlight = false;
-    // Only the payment still pending here counts; a failed request changes nothing.
-    if (!answer || paymentId != m_pendingPaymentId)
-        co_return;
-    const QJsonValue status = answer->value(u"status");
-    if (status == QJsonValue(Payment::confirmed)) {
-        const auto credits = json::optionalInteger(answer.value(), u"credits", nullptr);
-        const auto balance = json::optionalNumber(answer.value(), u"credits_balance", nullptr);
-        if (!credits || !balance)
-            co_return; // an unreadable confirmation: the next tick asks again
-        handlePaymentConfirmed(credits->value_or(0), *balance);
-    } else if (status == QJsonValue(Payment::failed) || status == QJsonValue(Payment::expired)) {
-        handlePaymentEnded(status.toString());
+    const bool confirmed = settlement.outcome == PaymentSettlement::Outcome::Confirmed;
+    if (m_instructionsOpen && m_instructions.paymentId() == settlement.paymentId) {
+        if (confirmed) {
+            // The success dialog takes the instructions' place.
+            m_instructionsOpen = false;
+            m_instructionsOutcome.reset();
+            setBuying(false);
+        } else {
+            m_instructionsOutcome = settlement.outcome;
+        }
+        Q_EMIT instructionsChanged();
     }
-}
-
-void BillingScreenState::handlePaymentConfirmed(qint64 credits, std::optional<double> balance)
-{
-    stopPaymentPolling();
-    // Without a balance in the answer the shown one stays; the session's own
-    // poll brings the real value.
-    if (balance && m_auth)
-        m_auth->updateCredits(*balance);
-    const double shown = balance.value_or(m_auth && m_auth->user() ? m_auth->user()->credits() : 0.0);
-    setPending(QString());
-    reload();
-    m_successCreditsLine = creditsAddedLine(credits);
-    m_successBalanceLine = balanceLine(shown);
+    if (settlement.paymentId == m_pendingPaymentId)
+        setPending(QString());
+    refreshHistory();
+    if (!confirmed)
+        return;
+    m_successCreditsLine = creditsAddedLine(settlement.credits);
+    m_successBalanceLine = balanceLine(settlement.balance);
     m_successOpen = true;
     Q_EMIT successChanged();
-}
-
-void BillingScreenState::handlePaymentEnded(const QString &status)
-{
-    stopPaymentPolling();
-    setPending(QString());
-    SnackQueue::instance()->show(
-        status == Payment::failed ? failedStatusMessage : expiredStatusMessage, SnackQueue::Error);
-    reload(); // the history shows the payment's final status
 }
 
 // ---- setters --------------------------------------------------------------
@@ -420,9 +493,6 @@ void BillingScreenState::setPending(const QString &paymentId)
     if (m_pendingPaymentId == paymentId)
         return;
     m_pendingPaymentId = paymentId;
-    // A poll belongs to the payment it was started for.
-    if (m_statusPoll.isActive() && m_polledPaymentId != paymentId)
-        m_statusPoll.stop();
     Q_EMIT pendingChanged();
 }
 

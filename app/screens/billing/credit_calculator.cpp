@@ -2,6 +2,8 @@
 
 #include "screens/billing/decimal_text.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace velmora {
@@ -9,6 +11,19 @@ namespace velmora {
 namespace {
 constexpr int decimalsOf[3] = { 2, 0, 1 };
 const QString initialDollars = QStringLiteral("10");
+
+// A rate as the strip shows it: up to two decimals, without trailing zeros.
+QString rateFigure(double value)
+{
+    QString text = DecimalText::fixed(value, 2);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
 } // namespace
 
 CreditCalculatorState::CreditCalculatorState(QObject *parent)
@@ -82,12 +97,12 @@ void CreditCalculatorState::setSecondsPerCredit(double rate)
 
 QString CreditCalculatorState::dollarRate() const
 {
-    return QStringLiteral("= ") + DecimalText::fixed(m_creditsPerDollar, 0) + QStringLiteral(" credits");
+    return QStringLiteral("= ") + rateFigure(m_creditsPerDollar) + QStringLiteral(" credits");
 }
 
 QString CreditCalculatorState::hundredCreditsRate() const
 {
-    return QStringLiteral("= ") + DecimalText::fixed(m_secondsPerCredit * 100, 0) + QLatin1Char('s');
+    return QStringLiteral("= ") + rateFigure(m_secondsPerCredit * 100) + QLatin1Char('s');
 }
 
 QString CreditCalculatorState::minuteRate() const
@@ -111,15 +126,26 @@ void CreditCalculatorState::edit(Field field, const QString &text)
 
 void CreditCalculatorState::recalcFrom(Field field, const QString &text)
 {
-    const Values v = convert(field, parseInput(text), m_creditsPerDollar, m_secondsPerCredit);
+    const double typed = parseInput(text);
+    Values v = convert(field, typed, m_creditsPerDollar, m_secondsPerCredit);
+    const bool capped = v.dollars > maxDollars;
+    if (capped)
+        v = convert(Dollars, maxDollars, m_creditsPerDollar, m_secondsPerCredit);
     const double values[3] = { v.dollars, v.credits, v.minutes };
     for (int other = Dollars; other <= Minutes; ++other) {
         if (other != m_lastEdited)
             m_texts[other] = format(Field(other), values[other]);
     }
-    // The input being worked in keeps exactly what was typed.
-    m_texts[m_lastEdited] = text;
+    // The input being worked in keeps exactly what was typed, unless capped.
+    m_texts[m_lastEdited] = capped ? format(m_lastEdited, values[m_lastEdited]) : text;
+    m_note = capped ? cappedNote : typed < 0 ? negativeNote : QString();
     Q_EMIT textsChanged();
+}
+
+QValidator::State CalcInputValidator::validate(QString &input, int &) const
+{
+    static const QRegularExpression allowed(QStringLiteral("^-?[0-9,]*(\\.[0-9]*)?$"));
+    return allowed.match(input).hasMatch() ? Acceptable : Invalid;
 }
 
 } // namespace velmora

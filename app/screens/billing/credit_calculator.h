@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QValidator>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora {
@@ -12,7 +13,9 @@ namespace velmora {
 // reference rates shown under them.
 //
 // The input being worked in (lastEdited) keeps exactly what was typed; the
-// other two are rewritten from it on every change. The calculator does not
+// other two are rewritten from it on every change. A negative amount is
+// invalid (the others empty, a note says so); an amount worth more than a
+// million dollars is capped there, the typed input included, with a note. The calculator does not
 // recompute when the rates change: only the rate strip follows them. Made in
 // QML, it starts from 10 dollars at the rates it was created with (the page
 // makes a new one after each load).
@@ -28,7 +31,12 @@ class CreditCalculatorState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString dollarsText READ dollarsText NOTIFY textsChanged)
     Q_PROPERTY(QString creditsText READ creditsText NOTIFY textsChanged)
     Q_PROPERTY(QString minutesText READ minutesText NOTIFY textsChanged)
-    // The rate strip's lower texts: "= 100 credits", "= 50s", "= $1.20".
+    // Why the values are not what was typed (negative, capped); empty else.
+    Q_PROPERTY(QString note READ note NOTIFY textsChanged)
+    Q_PROPERTY(bool invalid READ invalid NOTIFY textsChanged)
+    // The rate strip's lower texts: "= 100 credits", "= 50s", "= $1.20",
+    // with the figures the conversion uses ("= 120.12 credits", not a
+    // rounded 120 beside $10 giving 1201).
     Q_PROPERTY(QString dollarRate READ dollarRate NOTIFY ratesChanged)
     Q_PROPERTY(QString hundredCreditsRate READ hundredCreditsRate NOTIFY ratesChanged)
     Q_PROPERTY(QString minuteRate READ minuteRate NOTIFY ratesChanged)
@@ -39,6 +47,9 @@ public:
 
     static constexpr double defaultCreditsPerDollar = 100.0;
     static constexpr double defaultSecondsPerCredit = 0.5;
+    static constexpr double maxDollars = 1000000.0;
+    static inline const QString negativeNote = QStringLiteral("Enter an amount of zero or more.");
+    static inline const QString cappedNote = QStringLiteral("Capped at $1,000,000, the most one calculation shows.");
 
     struct Values {
         double dollars = 0;
@@ -70,6 +81,8 @@ public:
     QString creditsText() const { return m_texts[Credits]; }
     QString minutesText() const { return m_texts[Minutes]; }
     QString text(Field field) const { return m_texts[field]; }
+    QString note() const { return m_note; }
+    bool invalid() const { return m_note == negativeNote; }
     QString dollarRate() const;
     QString hundredCreditsRate() const;
     QString minuteRate() const;
@@ -91,6 +104,19 @@ private:
     double m_secondsPerCredit = defaultSecondsPerCredit;
     Field m_lastEdited = Dollars;
     QString m_texts[3];
+    QString m_note;
+};
+
+// What may be typed into a calculator input: digits, commas between them
+// (thousands, removed when read), one decimal point and a leading minus (read
+// as invalid, and said so). Letters, a second point, an exponent: refused.
+class CalcInputValidator : public QValidator
+{
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
 };
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/payment.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -29,9 +31,13 @@ public:
     PaymentInstructions() = default;
 
     // `chosenCurrency` stands in when the answer names no currency. Texts that
-    // are absent or null read as empty; the wallet label falls back to the
-    // currency in upper case and the network to the currency.
-    static PaymentInstructions fromResult(const QJsonObject &result, const QString &chosenCurrency);
+    // are absent or null read as empty; the wallet label and the network fall
+    // back to the currency's name when it is known (`currencyName`), else to
+    // the currency in upper case (label) and lower case (network).
+    static PaymentInstructions fromResult(
+        const QJsonObject &result, const QString &chosenCurrency, const QString &currencyName = QString());
+    // The same for a pending payment of the history, by the same rules.
+    static PaymentInstructions fromPayment(const Payment &payment);
 
     QString amount() const { return m_amount; }
     QString currency() const { return m_currency; }

@@ -117,6 +117,17 @@ void PaymentProofDialogState::pickImage(const QUrl &file)
     setErrorText({});
 }
 
+void PaymentProofDialogState::dropFiles(const QList<QUrl> &files)
+{
+    if (!m_open)
+        return;
+    if (files.isEmpty() || !files.first().isLocalFile()) {
+        setErrorText(notAFileMessage);
+        return;
+    }
+    pickImage(files.first());
+}
+
 void PaymentProofDialogState::removeImage()
 {
     setImagePath({});
@@ -154,6 +165,7 @@ QCoro::Task<> PaymentProofDialogState::submitProof()
     if (status == 200 || status == 201 || status == 202) {
         setDone(true);
         setUploading(false);
+        Q_EMIT proofSent(m_paymentId);
         co_return;
     }
     setUploading(false);

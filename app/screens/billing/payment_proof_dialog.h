@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -52,6 +53,8 @@ class PaymentProofDialogState : public QObject
 public:
     static inline const QString noImageMessage = QStringLiteral("Please attach a screenshot or receipt first.");
     static inline const QString fallbackMessage = QStringLiteral("Upload failed. Please try again.");
+    static inline const QString notAFileMessage
+        = QStringLiteral("Drop an image file from this computer (JPG, PNG or WEBP).");
 
     explicit PaymentProofDialogState(QObject *parent = nullptr);
 
@@ -87,6 +90,10 @@ public:
     // attachment and clears the message; anything else keeps the attachment
     // as it was and says why.
     Q_INVOKABLE void pickImage(const QUrl &file);
+    // Files dragged onto the attachment box: the first is taken as if it had
+    // been picked, with the same checks. Anything but a local file (a web
+    // address, say) is refused.
+    Q_INVOKABLE void dropFiles(const QList<QUrl> &files);
     // Removes the attachment; the message stays.
     Q_INVOKABLE void removeImage();
 
@@ -105,6 +112,8 @@ Q_SIGNALS:
     void uploadingChanged();
     void doneChanged();
     void timingChanged();
+    // The service accepted a proof for this payment.
+    void proofSent(const QString &paymentId);
 
 private:
     void setImagePath(const QString &path);
