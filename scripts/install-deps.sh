@@ -7,6 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
   mold # links the ~70 test programs several times faster than ld
+  clang-format # the layout check (scripts/check-format.sh)
   # Qt 6.4: core, Quick, Controls, WebEngine, WebChannel, SQLite, SVG
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev

@@ -54,6 +54,11 @@ void StreamBilling::reportBalance(quint64 request, std::optional<double> credits
     applyBalance(request, credits);
 }
 
+void StreamBilling::takeBalance(double credits)
+{
+    applyBalance(++m_sequence, credits);
+}
+
 void StreamBilling::tokenGranted(quint64 request)
 {
     m_lastGrant = std::max(m_lastGrant, request);

@@ -55,6 +55,9 @@ public:
     quint64 tokenRequested() { return ++m_sequence; }
     // The answer to that request named this balance (none: unknown).
     void reportBalance(quint64 request, std::optional<double> credits);
+    // A balance learned outside the stream (a payment confirmed, the profile
+    // read again): newer than every answer still on its way.
+    void takeBalance(double credits);
     // The service granted a stream token: stop orders sent before it no longer hold.
     void tokenGranted(quint64 request);
 

@@ -376,6 +376,26 @@ private Q_SLOTS:
         QCOMPARE(sessionCredits(), 90.0);
     }
 
+    // A payment confirmed while streaming moves the session's balance: the
+    // page's badges show it at once, and the next beat's answer still counts.
+    void balanceFromElsewhereReachesThePage()
+    {
+        bootToReady();
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 100 } }));
+        streamUntilFirstAnswer();
+        page.scripts.clear();
+        service().on("POST", beatPath, ScriptedReply::json(200, QJsonObject{ { "credits_remaining", 5098 } }));
+
+        session->auth().updateCredits(5100);
+        QCOMPARE(*state->creditsRemaining(), 5100.0);
+        const QStringList hud = page.scripts.filter(QStringLiteral("hudCredits"));
+        QCOMPARE(hud.size(), 1);
+        QVERIFY2(hud.last().contains(QStringLiteral("5100")), qPrintable(hud.last()));
+
+        QVERIFY(waitUntil([&] { return state->creditsRemaining() == 5098.0; }));
+        QCOMPARE(sessionCredits(), 5098.0);
+    }
+
     // A beat that the service does not answer gives up in time; the beats
     // after it go on.
     void stalledBeatTimesOut()

@@ -670,6 +670,14 @@ void RealtimeStreamScreenState::onSessionChanged()
         setPhase(Error, signedOutMessage);
     }
     m_wasSignedIn = signedIn;
+
+    // The session's balance moved without this stream (a payment confirmed
+    // while streaming, the profile read again): the page's badges follow it.
+    // The stream's own answers reach the session as the same number, so they
+    // do not come back here.
+    const std::optional<double> billed = m_billing.creditsRemaining();
+    if (signedIn && billed && m_auth->user()->credits() != *billed)
+        m_billing.takeBalance(m_auth->user()->credits());
 }
 
 void RealtimeStreamScreenState::closeServer()
