@@ -22,7 +22,7 @@ QJsonValue textOrNull(const QString &text)
 const QString kColumns = QStringLiteral(
     "id, public_id, user_id, pack_id, pack_label, amount_usd, credits, currency, status, wallet_address, "
     "wallet_label, wallet_network, created_at, updated_at, confirmed_at, credited");
-}
+} // namespace
 
 bool Payment::isPending() const
 {

@@ -44,7 +44,7 @@ Field<T> read(
     const QJsonValue value = object.value(key);
     Field<T> field;
     if (value.isUndefined() || value.isNull())
-        field.emplace();  // present: no value
+        field.emplace(); // present: no value
     else if (accept(value))
         field.emplace(convert(value));
     else

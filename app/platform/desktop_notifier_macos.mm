@@ -30,12 +30,17 @@ NSString *const requestPrefix = @"app.velmora.notice.";
 {
     Q_UNUSED(center);
     const bool ours = [response.notification.request.identifier hasPrefix:requestPrefix];
-    const bool chosen = [response.actionIdentifier isEqualToString:UNNotificationDefaultActionIdentifier]
-        || [response.actionIdentifier isEqualToString:openActionId];
+    const bool chosen = [response.actionIdentifier isEqualToString:UNNotificationDefaultActionIdentifier] ||
+        [response.actionIdentifier isEqualToString:openActionId];
     QPointer<velmora::MacDesktopNotifier> target = owner;
     if (ours && chosen && target) {
         QMetaObject::invokeMethod(
-            target.data(), [target] { if (target) Q_EMIT target->activated(); }, Qt::QueuedConnection);
+            target.data(),
+            [target] {
+                if (target)
+                    Q_EMIT target->activated();
+            },
+            Qt::QueuedConnection);
     }
     completionHandler();
 }
@@ -108,7 +113,12 @@ void MacDesktopNotifier::show(const Notice &notice)
                               Q_UNUSED(error);
                               if (!granted) {
                                   QMetaObject::invokeMethod(
-                                      qApp, [notifier] { if (notifier) notifier->tellRefused(); }, Qt::QueuedConnection);
+                                      qApp,
+                                      [notifier] {
+                                          if (notifier)
+                                              notifier->tellRefused();
+                                      },
+                                      Qt::QueuedConnection);
                                   return;
                               }
                               [centre addNotificationRequest:request withCompletionHandler:nil];

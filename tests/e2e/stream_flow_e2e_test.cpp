@@ -131,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return stream->token() != firstToken; }, 20000));
         QVERIFY(!stream->heartbeatRunning());
         QVERIFY(waitJs(view,
-            QStringLiteral("document.getElementById('statusText') && document.getElementById('statusText').textContent"),
+            QStringLiteral(
+                "document.getElementById('statusText') && document.getElementById('statusText').textContent"),
             QStringLiteral("Ready — press START to begin")));
         QVERIFY(waitJs(view, QStringLiteral("typeof window.startStream"), QStringLiteral("function")));
         // The page stays on the relay's origin and opens no window.

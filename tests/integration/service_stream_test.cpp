@@ -207,7 +207,8 @@ private Q_SLOTS:
         ServiceClient client(own.origin());
         const auto account = client.signUp(QStringLiteral("dev@example.com"), QStringLiteral("dev"));
         own.service().accounts().addCredits(account.id, 100 * 1000);
-        const HttpReply reply = client.post(QStringLiteral("/stream/token/"), QJsonObject{ { "model", "lucy-latest" } });
+        const HttpReply reply
+            = client.post(QStringLiteral("/stream/token/"), QJsonObject{ { "model", "lucy-latest" } });
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.object().value("token").toString(), QStringLiteral("dev-key-123"));
         own.service().clock().advance(10000);

@@ -291,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(!inView(lastPack));
         lastPack->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY(inView(lastPack));
-        QQuickItem *dollars = shown(window, QStringLiteral("dollarsCard"))->findChild<QQuickItem *>(QStringLiteral("calcInput"));
+        QQuickItem *dollars
+            = shown(window, QStringLiteral("dollarsCard"))->findChild<QQuickItem *>(QStringLiteral("calcInput"));
         scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
         QVERIFY(!inView(dollars));
         dollars->forceActiveFocus(Qt::BacktabFocusReason);

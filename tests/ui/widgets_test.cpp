@@ -236,7 +236,7 @@ void WidgetsTest::copyFieldResetsTwoSecondsAfterFirstTap()
     QVERIFY(waitUntil([&] { return !field->property("copied").toBool(); }, 30000));
     const qint64 elapsed = sinceBeforeFirstTap.elapsed();
     QVERIFY2(elapsed >= velmora::CopyFeedback::kDefaultResetDelayMs,
-             qPrintable(QStringLiteral("reset after %1 ms").arg(elapsed)));
+        qPrintable(QStringLiteral("reset after %1 ms").arg(elapsed)));
     QCOMPARE(chipLabel->property("text").toString(), QStringLiteral("Copy"));
     QVERIFY(harness.warnings().isEmpty());
 }

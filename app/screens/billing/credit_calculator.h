@@ -59,7 +59,7 @@ public:
 
     explicit CreditCalculatorState(QObject *parent = nullptr);
 
-    void classBegin() override {}
+    void classBegin() override { }
     // The rates bound in QML are set by now: fill the inputs from them.
     void componentComplete() override;
 
