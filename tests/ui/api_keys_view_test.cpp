@@ -127,9 +127,9 @@ private Q_SLOTS:
         QCOMPARE(shown(window, "keyName")->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(shown(window, "maskedKey")->property("text").toString(),
             QStringLiteral("vk_2f3a9c2") + QString(16, QChar(0x2022)));
-        QCOMPARE(shown(window, "createdText")->property("text").toString(), QStringLiteral("Created 5/3/2025"));
+        QCOMPARE(shown(window, "createdText")->property("text").toString(), QStringLiteral("Created 5 Mar 2025"));
         QCOMPARE(allShown(root, "lastUsedText").size(), 1);
-        QCOMPARE(shown(window, "lastUsedText")->property("text").toString(), QStringLiteral("Last used 5/3/2025"));
+        QCOMPARE(shown(window, "lastUsedText")->property("text").toString(), QStringLiteral("Last used 5 Mar 2025"));
         QVERIFY(!shown(window, "newKeyCard"));
         QVERIFY(!shown(window, "emptyState"));
         harness.screenshot(QStringLiteral("keys_list"));
@@ -205,25 +205,45 @@ private Q_SLOTS:
 
         // A failed revoke says why and keeps the key.
         session.service().on(
-            "DELETE", keysPath + "1/", ScriptedReply::json(404, QJsonObject{ { "error", "Key not found." } }));
+            "DELETE", keysPath + "1/", ScriptedReply::json(403, QJsonObject{ { "error", "Not yours." } }));
         click(window, allShown(root, "revokeButton").last());
         QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         click(window, shown(window, "confirmRevokeButton"));
         QVERIFY(waitUntil([&] { return shown(window, "errorBanner") != nullptr; }));
-        QCOMPARE(shown(window, "errorBanner")->property("text").toString(), QStringLiteral("Key not found."));
+        QCOMPARE(shown(window, "errorBanner")->property("text").toString(), QStringLiteral("Not yours."));
         QCOMPARE(allShown(root, "keyCard").size(), 3);
         QVERIFY(waitUntil([&] { return !root->findChild<QObject *>("shake")->property("running").toBool(); }));
         harness.screenshot(QStringLiteral("keys_revoke_failed"));
 
-        // A revoke that works removes the card after the reload.
-        session.service().on(
-            "DELETE", keysPath + "1/", ScriptedReply::json(200, QJsonObject{ { "detail", "Key revoked." } }));
+        // While the revoke is in flight that card's "Revoke" is off.
+        session.service().on("DELETE", keysPath + "1/",
+            ScriptedReply::json(200, QJsonObject{ { "detail", "Key revoked." } }).after(400));
+        click(window, allShown(root, "revokeButton").last());
+        QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         keys.removeLast();
+        click(window, shown(window, "confirmRevokeButton"));
+        QVERIFY(waitUntil([&] { return !allShown(root, "revokeButton").last()->isEnabled(); }));
+        QVERIFY(allShown(root, "revokeButton").first()->isEnabled());
+        click(window, allShown(root, "revokeButton").last());
+        QVERIFY(!state->revokeDialogOpen());
+        QVERIFY(waitUntil([&] { return !state->loading() && allShown(root, "keyCard").size() == 2; }));
+        QCOMPARE(sent(session.service(), "DELETE", keysPath + "1/"), 2);
+        QVERIFY(!shown(window, "errorBanner")); // cleared by the reload
+
+        // A key already gone: its card goes and the page says so.
+        session.service().on(
+            "DELETE", keysPath + "2/", ScriptedReply::json(404, QJsonObject{ { "error", "Key not found." } }));
+        keys.removeAt(1);
         click(window, allShown(root, "revokeButton").last());
         QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         click(window, shown(window, "confirmRevokeButton"));
-        QVERIFY(waitUntil([&] { return !state->loading() && allShown(root, "keyCard").size() == 2; }));
+        QVERIFY(waitUntil([&] { return shown(window, "noticeBanner") != nullptr; }));
+        QCOMPARE(shown(window, "noticeBanner")->property("text").toString(),
+            QStringLiteral("\"Deploy <b>bot</b>\" was already revoked."));
         QVERIFY(!shown(window, "errorBanner"));
+        QCOMPARE(allShown(root, "keyCard").size(), 1);
+        QVERIFY(cardsSettled(window));
+        harness.screenshot(QStringLiteral("keys_already_revoked"));
 
         // A refused creation is named in the banner.
         session.service().on("POST", keysPath,
