@@ -203,6 +203,43 @@ private Q_SLOTS:
         QVERIFY(list()->property("contentY").toReal() >= maxExtent() - 40);
     }
 
+    // The text has the focus when the box opens, and the keys scroll it:
+    // arrows by a step, pages by a screen less a step, Home and End to the
+    // ends; reaching the end by keys reads the document too.
+    void keyboardScrolls()
+    {
+        QVERIFY(showScreen(QSize(1280, 800)));
+        QVERIFY(openDocument(true));
+        QVERIFY(list()->hasActiveFocus());
+        const qreal view = list()->height();
+        const qreal step = 40;
+        const auto position = [&] { return list()->property("contentY").toReal(); };
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(window(), key, modifiers);
+            return position();
+        };
+
+        QCOMPARE(press(Qt::Key_Down), step);
+        QCOMPARE(press(Qt::Key_Down), 2 * step);
+        QCOMPARE(press(Qt::Key_Up), step);
+        QCOMPARE(press(Qt::Key_PageDown), step + view - step);
+        QCOMPARE(press(Qt::Key_Space, Qt::ShiftModifier), step);
+        QCOMPARE(press(Qt::Key_PageUp), 0.0); // never above the top
+        QCOMPARE(press(Qt::Key_Up), 0.0);
+        QCOMPARE(footer(), QStringLiteral("Scroll to read all"));
+        QCOMPARE(press(Qt::Key_End), maxExtent());
+        QCOMPARE(footer(), QStringLiteral("You've read the full document"));
+        QCOMPARE(press(Qt::Key_PageDown), maxExtent()); // nor past the end
+        QCOMPARE(press(Qt::Key_Home), 0.0);
+        QCOMPARE(press(Qt::Key_Space), view - step);
+
+        // Tab leaves the text for the buttons; Esc still closes.
+        QTest::keyClick(window(), Qt::Key_Tab);
+        QVERIFY(!list()->hasActiveFocus());
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    }
+
     void everyWayOfClosingKeepsTheForm_data()
     {
         QTest::addColumn<QString>("how");
