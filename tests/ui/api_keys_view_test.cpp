@@ -222,8 +222,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         keys.removeLast();
         click(window, shown(window, "confirmRevokeButton"));
-        QVERIFY(waitUntil([&] { return !allShown(root, "revokeButton").last()->isEnabled(); }));
-        QVERIFY(allShown(root, "revokeButton").first()->isEnabled());
+        QVERIFY(waitUntil([&] {
+            const auto buttons = allShown(root, "revokeButton");
+            return buttons.size() == 3 && !buttons.last()->isEnabled() && buttons.first()->isEnabled();
+        }));
         click(window, allShown(root, "revokeButton").last());
         QVERIFY(!state->revokeDialogOpen());
         QVERIFY(waitUntil([&] { return !state->loading() && allShown(root, "keyCard").size() == 2; }));

@@ -8,6 +8,7 @@
 #include "screens/playground/realtime_tab.h"
 #include "theme/fonts.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QMimeData>
 #include <QQuickItem>
@@ -120,6 +121,15 @@ private Q_SLOTS:
         QCOMPARE(textOf(root, "playgroundTitle"), QStringLiteral("API Playground"));
         QCOMPARE(textOf(root, "balanceText"), QStringLiteral("1m 16s remaining"));
         QVERIFY(shown(root, "faceNotice"));
+        QCOMPARE(textOf(root, "faceNoticeText"), RealtimeTabState::noFaceNotice);
+        // The tab itself says what the stream is missing.
+        QAccessibleInterface *tabButton = QAccessible::queryAccessibleInterface(shown(root, "realtimeTabButton"));
+        QVERIFY(tabButton);
+        QCOMPARE(tabButton->text(QAccessible::Name), QStringLiteral("Realtime stream"));
+        QCOMPARE(tabButton->text(QAccessible::Description), RealtimeTabState::noFaceNotice);
+        root->property("tab").value<RealtimeTabState *>()->pickFaceImage(largeFace());
+        QCOMPARE(tabButton->text(QAccessible::Description), QString());
+        root->property("tab").value<RealtimeTabState *>()->removeFaceImage();
         QVERIFY(shown(root, "faceDropZone"));
         QVERIFY(!shown(root, "faceThumbnailRow"));
         QVERIFY(!shown(root, "launchError"));

@@ -914,6 +914,7 @@ FocusScope {
                                 Text {
                                     id: noticeText
 
+                                    objectName: "faceNoticeText"
                                     Layout.fillWidth: true
                                     text: realtimeTab.missing
                                     font: Theme.bodyMedium
