@@ -69,6 +69,20 @@ def wait_for(client, pattern, role=None, timeout=60):
                        "%s matching %r" % (role or "a node", pattern))
 
 
+def reveal(client, pattern, role=None, tries=40):
+    """Scrolls the page under the pointer until a node matching the pattern
+    is showing (a screen reader user would move there; its name is in the
+    tree either way)."""
+    for _ in range(tries):
+        found = names(client, pattern, role)
+        if found:
+            return found[0]
+        client.xdotool("mousemove", "--sync", 760, 420)  # over the page, right of the sidebar
+        client.xdotool("click", "--repeat", 3, 5)
+        time.sleep(0.3)
+    raise TimeoutError("never scrolled into view: %r" % pattern)
+
+
 def press(client, name, timeout=60):
     node = client.find_one(name, "push button", timeout=timeout)
     client.click(node)
@@ -104,7 +118,9 @@ def top_bar_balance(client, service, db):
 
 def dashboard_pager(client):
     client.click(client.find_one("Dashboard", "push button"))
-    page = wait_for(client, r"Page 1 of \d+")
+    client.find_one("Refresh", "push button", timeout=60)
+    time.sleep(1)
+    page = reveal(client, r"Page 1 of \d+")
     check(True, "dashboard: the pager reads %r" % page.name)
     check(bool(client.find("Previous page", "push button")), "dashboard: \"Previous page\" is named")
     press(client, "Next page")
@@ -114,8 +130,10 @@ def dashboard_pager(client):
 
 def usage_pager(client):
     client.click(client.find_one("Usage", "push button"))
-    wait_for(client, r"Showing 1\u201320 of \d+", timeout=60)
+    client.find_one("Usage", "heading", timeout=60)
     time.sleep(1)
+    reveal(client, r"Showing 1\u201320 of \d+")
+    time.sleep(0.5)
     a11y.named_controls(client, "usage")
     chips = names(client, r"Page \d+", "push button")
     check(len(chips) >= 3, "usage: page chips named by their page (%s)" % ", ".join(n.name for n in chips))
@@ -172,15 +190,16 @@ def legal_dialog(client):
     time.sleep(1.5)
     press(client, "Create one")
     terms = client.find_one("I have read and agree to the Terms of Use and Privacy Policy", "check box")
-    sentence = wait_for(client, r"I have read and agree to the .*")
-    # The links sit inside the sentence: click along it until the document opens.
-    x, y, w, h = sentence.extents
+    create = client.find_one("Create Account", "push button")
+    # The links sit in the terms sentence just above "Create Account", which
+    # the tree does not expose: click along that band until a document opens.
+    x, y, w, h = create.extents
     opened = None
-    for line in range(y + 8, y + h, 18):
-        for at in range(x + 10, x + w, 14):
+    for line in range(y - 70, y - 4, 9):
+        for at in range(x + 24, x + w, 14):
             client.xdotool("mousemove", "--sync", at, line)
             client.xdotool("click", 1)
-            time.sleep(0.3)
+            time.sleep(0.25)
             opened = client.find("Terms of Use", "heading") or client.find("Privacy Policy", "heading")
             if opened:
                 break

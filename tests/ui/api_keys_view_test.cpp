@@ -179,6 +179,18 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !root->findChild<QObject *>("newKeyShake")->property("running").toBool(); }));
         harness.screenshot(QStringLiteral("keys_new_key"));
 
+        // A screen reader reads the secret with its caption, and the chip by it.
+        QAccessibleInterface *secret
+            = QAccessible::queryAccessibleInterface(itemsNamed(shown(window, "newKeyField"), "copyValue").first());
+        QVERIFY(secret);
+        QCOMPARE(secret->role(), QAccessible::StaticText);
+        QCOMPARE(secret->text(QAccessible::Name),
+            QStringLiteral("New API key: vk_3f3a9c2-0123456789abcdef0123456789abcdef"));
+        QAccessibleInterface *chip
+            = QAccessible::queryAccessibleInterface(itemsNamed(shown(window, "newKeyField"), "copyChip").first());
+        QVERIFY(chip);
+        QCOMPARE(chip->text(QAccessible::Name), QStringLiteral("Copy New API key"));
+
         // Copy puts the whole key on the clipboard.
         QGuiApplication::clipboard()->clear();
         click(window, itemsNamed(shown(window, "newKeyField"), "copyChip").first());
@@ -197,6 +209,10 @@ private Q_SLOTS:
         click(window, revokeLaptop);
         QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         QCOMPARE(shown(window, "revokeQuestion")->property("text").toString(),
+            QStringLiteral("Revoke \"Laptop\"?\nThis key will stop working immediately."));
+        QAccessibleInterface *question = QAccessible::queryAccessibleInterface(shown(window, "revokeQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->text(QAccessible::Name),
             QStringLiteral("Revoke \"Laptop\"?\nThis key will stop working immediately."));
         harness.screenshot(QStringLiteral("keys_revoke_dialog"));
         QTest::keyClick(window, Qt::Key_Escape);
