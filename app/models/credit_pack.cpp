@@ -32,7 +32,7 @@ std::optional<CreditPack> CreditPack::fromJson(const QJsonObject &json, QString 
 QString CreditPack::streamingTime() const
 {
     if (m_streamingMinutes >= 1)
-        return QString::number(m_streamingMinutes) + QStringLiteral("m 00s");
+        return CreditDisplay::toTime(m_streamingMinutes * 60.0 * 2); // two credits a second
     return CreditDisplay::toTime(double(m_credits));
 }
 

@@ -3,10 +3,12 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Templates as T
+import Velmora
 
 // The platform's file-open dialog for one image (JPEG, PNG or WEBP). The
 // picked file is read and checked in C++ (ImageFile) by whoever handles
-// picked().
+// picked(). It opens in the Pictures folder the first time, then in the
+// folder of the file last picked (PickerFolder).
 Item {
     id: root
 
@@ -15,18 +17,25 @@ Item {
     signal picked(url fileUrl)
     signal cancelled
 
-    function open() { dialog.open(); }
+    function open() {
+        dialog.currentFolder = PickerFolder.startFolder
+        dialog.open()
+    }
 
     FileDialog {
         id: dialog
 
+        objectName: "fileDialog"
         title: root.title
         // The window the picker is in, also when it was placed there after
         // being made (the dialog looks for its window only once).
         parentWindow: root.Window.window
         fileMode: FileDialog.OpenFile
         nameFilters: ["Images (*.jpg *.jpeg *.png *.webp)"]
-        onAccepted: root.picked(dialog.selectedFile)
+        onAccepted: {
+            PickerFolder.remember(dialog.selectedFile)
+            root.picked(dialog.selectedFile)
+        }
         onRejected: root.cancelled()
         onVisibleChanged: if (visible) Qt.callLater(root.fixPathBar)
     }

@@ -125,6 +125,7 @@ public:
     struct KeyRevocation {
         bool revoked = false;
         QString reason;
+        int status = 0; // the HTTP status
     };
     QCoro::Task<ApiResult<KeyRevocation>> revokeApiKey(qint64 id);
 

@@ -66,10 +66,10 @@ QCoro::Task<ApiResult<ApiService::KeyRevocation>> ApiService::revokeApiKey(qint6
     if (!response)
         co_return response.error();
     if (response->status == 200)
-        co_return KeyRevocation{ true, {} };
+        co_return KeyRevocation{ true, {}, 200 };
     // Any other answer fails; its body, when it is an object, says why.
     const auto body = response->jsonObject();
-    co_return KeyRevocation{ false, body ? serviceReason(body.value()) : QString() };
+    co_return KeyRevocation{ false, body ? serviceReason(body.value()) : QString(), response->status };
 }
 
 } // namespace velmora

@@ -17,4 +17,5 @@ list(APPEND VELMORA_APP_QML
   theme/controls/AppIconButton.qml
   theme/controls/AppCheckBox.qml
   theme/controls/AppTextField.qml
-  theme/controls/ErrorBanner.qml)
+  theme/controls/ErrorBanner.qml
+  theme/controls/AppToolTip.qml)

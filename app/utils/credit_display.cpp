@@ -25,9 +25,13 @@ QString CreditDisplay::toTime(double credits)
     const auto seconds = static_cast<qint64>(whole);
     if (seconds < 60)
         return QString::number(seconds) + QLatin1Char('s');
-    const qint64 minutes = seconds / 60;
-    const qint64 remainder = seconds - minutes * 60;
-    return QStringLiteral("%1m %2s").arg(minutes).arg(remainder, 2, 10, QLatin1Char('0'));
+    if (seconds < 3600) {
+        const qint64 minutes = seconds / 60;
+        return QStringLiteral("%1m %2s").arg(minutes).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    // From an hour on the seconds no longer matter to anyone reading it.
+    const qint64 hours = seconds / 3600;
+    return QStringLiteral("%1h %2m").arg(hours).arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace velmora

@@ -16,9 +16,9 @@ class CreditDisplay : public QObject
 public:
     explicit CreditDisplay(QObject *parent = nullptr);
 
-    // Seconds = floor(credits / 2); under a minute "<s>s", otherwise
-    // "<m>m <ss>s" (no hour unit: 7200 credits read "60m 00s").
-    // A negative amount stays in seconds ("-2s" for -3 credits).
+    // Seconds = floor(credits / 2); under a minute "<s>s", under an hour
+    // "<m>m <ss>s", from an hour on "<h>h <mm>m" (7200 credits read "1h 00m",
+    // 43920 "6h 06m"). A negative amount stays in seconds ("-2s" for -3).
     Q_INVOKABLE static QString toTime(double credits);
 };
 

@@ -7,10 +7,13 @@ import Velmora
 
 // A value in a monospaced line with a "Copy" chip. A tap copies the whole
 // value and shows "Copied" for two seconds (CopyFeedback keeps the state).
+// `label` names the value for a screen reader ("API key: vk_..."), and its
+// chip ("Copy API key"), so that fields side by side are told apart.
 Rectangle {
     id: root
 
     required property string value
+    property string label
     readonly property bool copied: feedback.copied
 
     implicitWidth: 360
@@ -31,7 +34,10 @@ Rectangle {
         spacing: 10
 
         Text {
+            objectName: "copyValue"
             Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.label !== "" ? root.label + ": " + root.value : root.value
             text: root.value
             font: Theme.mono
             color: Theme.textSecondary
@@ -49,7 +55,7 @@ Rectangle {
             rightPadding: 10
             topPadding: 5
             bottomPadding: 5
-            Accessible.name: root.copied ? "Copied" : "Copy"
+            Accessible.name: (root.copied ? "Copied" : "Copy") + (root.label !== "" ? " " + root.label : "")
             onClicked: feedback.copy(root.value)
             Keys.onReturnPressed: feedback.copy(root.value)
             Keys.onEnterPressed: feedback.copy(root.value)

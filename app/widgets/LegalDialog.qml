@@ -11,7 +11,9 @@ import Velmora
 // controller.closed() is emitted when it goes away. The box is at most 680
 // wide and 82 % of the window high, 32 / 40 away from the window's edges,
 // over a black 87 % barrier; a click on the barrier, Esc, × and "Close" all
-// close it. The footer says whether the reader has scrolled to the end.
+// close it. The footer says whether the reader has scrolled to the end. The
+// text takes the keyboard focus when the box opens: the arrows, Page Up/Down,
+// Home and End scroll it.
 Popup {
     id: root
 
@@ -23,6 +25,7 @@ Popup {
     objectName: "legalDialog"
     visible: root.controller.isOpen
     onClosed: root.controller.close()
+    onOpened: list.forceActiveFocus()
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -81,6 +84,8 @@ Popup {
                 Text {
                     objectName: "legalTitle"
                     Layout.fillWidth: true
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     text: root.controller.title
                     font: Theme.headlineLarge
                     color: Theme.textPrimary
@@ -89,6 +94,8 @@ Popup {
                 }
                 Text {
                     Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Effective: " + root.controller.effectiveDate
                     font: Theme.labelMedium
                     color: Theme.textMuted
@@ -121,12 +128,20 @@ Popup {
             contentWidth: list.width
             contentHeight: sectionsColumn.implicitHeight + 48
             clip: true
+            focus: true
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Document
+            Accessible.name: root.controller.title
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: root.controller.onScroll(list.contentY - list.originY, list.contentHeight - list.height)
 
             ScrollBar.vertical: ScrollBar {
                 objectName: "legalScrollBar"
                 policy: ScrollBar.AlwaysOn
+            }
+
+            KeyboardScroll {
+                flickable: list
             }
 
             Connections {
@@ -155,6 +170,8 @@ Popup {
 
                         Text {
                             width: section.width
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                             text: section.modelData.heading
                             font: Theme.titleMedium
                             color: Theme.accent
@@ -163,6 +180,8 @@ Popup {
                         }
                         Text {
                             width: section.width
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: section.modelData.body
                             font: Theme.bodyMedium
                             color: Theme.textSecondary
@@ -199,6 +218,8 @@ Popup {
             Text {
                 objectName: "legalFooterText"
                 Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.controller.readToEnd ? "You've read the full document" : "Scroll to read all"
                 font: Theme.labelMedium
                 color: root.controller.readToEnd ? Theme.success : Theme.textMuted

@@ -8,4 +8,5 @@ list(APPEND VELMORA_APP_QML
   widgets/EmptyState.qml
   widgets/PrimaryButton.qml
   widgets/CopyField.qml
-  widgets/FocusInView.qml)
+  widgets/FocusInView.qml
+  widgets/TruncatedText.qml)

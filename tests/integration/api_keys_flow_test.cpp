@@ -77,8 +77,8 @@ private Q_SLOTS:
         const QVariantMap first = cards.at(0).toMap();
         QCOMPARE(first.value("name").toString(), QStringLiteral("Deploy <b>bot</b>"));
         QCOMPARE(first.value("masked").toString(), QStringLiteral("vk_3abcdef") + QString(16, QChar(0x2022)));
-        QCOMPARE(first.value("created").toString(), QStringLiteral("Created 5/3/2025"));
-        QCOMPARE(first.value("lastUsed").toString(), QStringLiteral("Last used 5/3/2025"));
+        QCOMPARE(first.value("created").toString(), QStringLiteral("Created 5 Mar 2025"));
+        QCOMPARE(first.value("lastUsed").toString(), QStringLiteral("Last used 5 Mar 2025"));
         // Only an id: the defaults.
         const QVariantMap bare = cards.at(1).toMap();
         QCOMPARE(bare.value("name").toString(), QStringLiteral("My Key"));
@@ -266,7 +266,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("banner");
 
         QTest::newRow("204 is no success") << 204 << QByteArray() << ApiKeysScreenState::revokeFailedMessage;
-        QTest::newRow("404 with error") << 404 << QByteArray(R"({"error":"Key not found."})") << "Key not found.";
         QTest::newRow("403 with detail") << 403 << QByteArray(R"({"detail":"Not yours."})") << "Not yours.";
         QTest::newRow("500 not JSON") << 500 << QByteArray("oops") << ApiKeysScreenState::revokeFailedMessage;
         QTest::newRow("connection dropped") << 0 << QByteArray() << ErrorHandler::connectionMessage;
@@ -288,6 +287,74 @@ private Q_SLOTS:
         QTEST(state->error(), "banner");
         QCOMPARE(names(*state), (QStringList{ "Second", "First" }));
         QCOMPARE(sent(session->service(), "GET"), lists);
+    }
+
+    // A 404 means the key is gone already: its card goes, the list is fetched
+    // afresh, and the page says so instead of leaving a dead card under the
+    // service's "Key not found.".
+    void alreadyRevokedKeyLeavesTheList()
+    {
+        auto state = loaded();
+        QVERIFY(state);
+        const int lists = sent(session->service(), "GET");
+        session->service().on("DELETE", keysPath + QStringLiteral("1/"),
+            ScriptedReply::json(404, QJsonObject{ { "error", "Key not found." } }));
+        session->service().on("GET", keysPath, ScriptedReply::json(200, QJsonArray{ twoKeys[0] }));
+
+        state->revokeKey(1); // "First"
+        state->confirmRevoke();
+        QVERIFY(waitUntil([&] { return !state->notice().isEmpty(); }));
+        QCOMPARE(state->notice(), QStringLiteral("\"First\" was already revoked."));
+        QVERIFY(!state->hasError());
+        QCOMPARE(names(*state), QStringList{ "Second" });
+        QCOMPARE(sent(session->service(), "GET"), lists + 1);
+        QVERIFY(!state->loading());
+    }
+
+    // While a key's revoke is in flight its card's "Revoke" is off: a second
+    // press opens nothing and sends nothing. Another key's stays on.
+    void revokeInFlightCannotBeRepeated()
+    {
+        auto state = loaded();
+        QVERIFY(state);
+        const QString deletePath = keysPath + QStringLiteral("2/");
+        session->service().on("DELETE", deletePath, ScriptedReply::json(200, QJsonObject()).after(300));
+        session->service().on("GET", keysPath, ScriptedReply::json(200, QJsonArray{ twoKeys[1] }));
+
+        state->revokeKey(0); // "Second"
+        state->confirmRevoke();
+        QVERIFY(state->isRevoking(2));
+        QVERIFY(state->keyCards().at(0).toMap().value("revoking").toBool());
+        QVERIFY(!state->keyCards().at(1).toMap().value("revoking").toBool());
+        state->revokeKey(0);
+        QVERIFY(!state->revokeDialogOpen());
+        state->confirmRevoke();
+        state->revokeKey(1); // "First" can still be asked about
+        QVERIFY(state->revokeDialogOpen());
+        state->cancelRevoke();
+
+        QVERIFY(waitUntil([&] { return names(*state) == QStringList{ "First" } && !state->loading(); }));
+        QVERIFY(!state->isRevoking(2));
+        QCOMPARE(session->service().count(deletePath), 1);
+    }
+
+    // The banner of a failed action stays until a list load succeeds.
+    void bannerClearsOnTheNextLoad()
+    {
+        auto state = loaded();
+        QVERIFY(state);
+        session->service().on("DELETE", keysPath + QStringLiteral("2/"),
+            ScriptedReply::json(403, QJsonObject{ { "detail", "Not yours." } }));
+        state->revokeKey(0);
+        state->confirmRevoke();
+        QVERIFY(waitUntil([&] { return state->hasError(); }));
+
+        session->service().on("GET", keysPath, ScriptedReply::dropped());
+        QCoro::waitFor(state->_loadKeys());
+        QCOMPARE(state->error(), QStringLiteral("Not yours.")); // a failed load keeps it
+        session->service().on("GET", keysPath, ScriptedReply::json(200, twoKeys));
+        QCoro::waitFor(state->_loadKeys());
+        QVERIFY(!state->hasError());
     }
 
     // A list load started before a revoke answers after the revoke's own

@@ -1,12 +1,16 @@
 // The playground's realtime tab with the real session and router: the launch
 // rules (the face image first, then 20 credits), what the launch hands to the
 // stream route, the face image's pick (size cap, type by content, bytes kept
-// as they are), and the balance line.
+// as they are) or its drop, the face kept for the signed-in session, and
+// the balance line.
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
+#include "platform/image_drop.h"
 #include "platform/image_file.h"
 #include "screens/playground/realtime_tab.h"
+#include "screens/playground/session_face.h"
 
+#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -219,6 +223,75 @@ private Q_SLOTS:
         QVERIFY(tab->launchError().isEmpty());
         QCOMPARE(tab->selectedModel(), QStringLiteral("lucy-latest"));
         QCOMPARE(tab->modes().size(), 1);
+    }
+
+    // Files dropped on the zone: one local file, then the checks of a pick.
+    void dropFaceImage_data()
+    {
+        QTest::addColumn<QStringList>("names"); // files written with the JPEG bytes; "https:" a web address
+        QTest::addColumn<QString>("error");
+        QTest::newRow("one image") << QStringList{ "dropped.jpg" } << QString();
+        QTest::newRow("two files") << QStringList{ "a.jpg", "b.jpg" } << ImageDrop::oneAtATimeMessage;
+        QTest::newRow("a web address") << QStringList{ "https:" } << ImageDrop::notAFileMessage;
+        QTest::newRow("nothing") << QStringList() << ImageDrop::notAFileMessage;
+        QTest::newRow("not an image") << QStringList{ "notes.txt" }
+                                      << QStringLiteral("This file is not a JPEG, PNG or WEBP image.");
+    }
+    void dropFaceImage()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, error);
+        signIn(100);
+        QList<QUrl> urls;
+        for (const QString &name : names) {
+            if (name == u"https:")
+                urls.append(QUrl(QStringLiteral("https://example.com/face.jpg")));
+            else
+                urls.append(writeFile(name, name.endsWith(u".txt") ? QByteArray("just text") : jpegBytes));
+        }
+        tab->dropFaceImage(urls);
+        QCOMPARE(tab->launchError(), error);
+        QCOMPARE(tab->hasFaceImage(), error.isEmpty());
+        if (error.isEmpty())
+            QCOMPARE(tab->faceImageName(), names.first());
+    }
+
+    // The face stays while the user is signed in: a new tab (coming back
+    // from a stream) has it and launches with it; signing out drops it.
+    void faceStaysForTheSignedInSession()
+    {
+        signIn(100);
+        SessionFace face;
+        face.setAuth(&session->auth());
+        tab->setFace(&face);
+        QCOMPARE(tab->missing(), RealtimeTabState::noFaceNotice);
+        tab->pickFaceImage(writeFile(QStringLiteral("me.png"), pngBytes));
+        QVERIFY(tab->missing().isEmpty());
+        tab->launch();
+        QCOMPARE(session->router().location(), QStringLiteral("/stream"));
+
+        tab = std::make_unique<RealtimeTabState>();
+        tab->setAuth(&session->auth());
+        tab->setRouter(&session->router());
+        QSignalSpy faceChanged(tab.get(), &RealtimeTabState::faceImageChanged);
+        tab->setFace(&face);
+        QCOMPARE(faceChanged.count(), 1);
+        QVERIFY(tab->hasFaceImage());
+        QCOMPARE(tab->faceImageName(), QStringLiteral("me.png"));
+        session->router().replace(QStringLiteral("/playground"));
+        tab->launch();
+        QVERIFY(tab->launchError().isEmpty());
+        QCOMPARE(session->router().location(), QStringLiteral("/stream"));
+        QCOMPARE(session->router().arguments().value(QStringLiteral("faceImageBase64")).toString(),
+            QString::fromLatin1(pngBytes.toBase64()));
+
+        // A balance change is no sign-out.
+        session->auth().updateCredits(50);
+        QVERIFY(face.hasImage());
+        QCoro::waitFor(session->auth().logout());
+        QVERIFY(!face.hasImage());
+        QVERIFY(!tab->hasFaceImage());
+        QCOMPARE(faceChanged.count(), 2);
     }
 };
 

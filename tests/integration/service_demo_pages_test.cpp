@@ -8,6 +8,7 @@
 #include "screens/usage/usage_screen.h"
 #include "services/api_service.h"
 #include "services/token_store.h"
+#include "utils/date_display.h"
 #include "testkit/service_client.h"
 #include "testkit/service_harness.h"
 
@@ -100,7 +101,7 @@ private Q_SLOTS:
             names.append(key.name());
             neverUsed += !key.lastUsedAt().has_value();
             QVERIFY(key.prefix().startsWith(u"vk_"));
-            QVERIFY(ApiKeysScreenState::formatDate(key.createdAt()) != key.createdAt()); // a readable date
+            QVERIFY(DateDisplay::date(key.createdAt()) != key.createdAt()); // a readable date
         }
         QCOMPARE(names, (QStringList{ "Laptop testing", "CI pipeline", "Production server" }));
         QCOMPARE(neverUsed, 1);

@@ -75,13 +75,13 @@ private Q_SLOTS:
         QCOMPARE(image.value("label").toString(), QStringLiteral("Image Generation"));
         QCOMPARE(image.value("model").toString(), QStringLiteral("lucy-latest"));
         QCOMPARE(image.value("time").toString(), QStringLiteral("1m 00s"));
-        QCOMPARE(image.value("date").toString(), QStringLiteral("2025-03-05 14:30"));
+        QCOMPARE(image.value("date").toString(), QStringLiteral("5 Mar 2025, 14:30"));
         const QVariantMap other = rows.at(1).toMap();
         QCOMPARE(other.value("label").toString(), QStringLiteral("upscale"));
         QCOMPARE(other.value("iconName").toString(), QStringLiteral("image"));
         QCOMPARE(other.value("model").toString(), QStringLiteral("\u2013"));
         QCOMPARE(other.value("time").toString(), QStringLiteral("0s"));
-        QCOMPARE(other.value("date").toString(), QStringLiteral("2025-03-05"));
+        QCOMPARE(other.value("date").toString(), QStringLiteral("5 Mar 2025"));
         // Fields that are not text show as absent; so does a record that is
         // not an object, which still counts.
         for (const int i : { 2, 3 }) {

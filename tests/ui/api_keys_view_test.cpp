@@ -127,9 +127,9 @@ private Q_SLOTS:
         QCOMPARE(shown(window, "keyName")->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(shown(window, "maskedKey")->property("text").toString(),
             QStringLiteral("vk_2f3a9c2") + QString(16, QChar(0x2022)));
-        QCOMPARE(shown(window, "createdText")->property("text").toString(), QStringLiteral("Created 5/3/2025"));
+        QCOMPARE(shown(window, "createdText")->property("text").toString(), QStringLiteral("Created 5 Mar 2025"));
         QCOMPARE(allShown(root, "lastUsedText").size(), 1);
-        QCOMPARE(shown(window, "lastUsedText")->property("text").toString(), QStringLiteral("Last used 5/3/2025"));
+        QCOMPARE(shown(window, "lastUsedText")->property("text").toString(), QStringLiteral("Last used 5 Mar 2025"));
         QVERIFY(!shown(window, "newKeyCard"));
         QVERIFY(!shown(window, "emptyState"));
         harness.screenshot(QStringLiteral("keys_list"));
@@ -179,6 +179,18 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !root->findChild<QObject *>("newKeyShake")->property("running").toBool(); }));
         harness.screenshot(QStringLiteral("keys_new_key"));
 
+        // A screen reader reads the secret with its caption, and the chip by it.
+        QAccessibleInterface *secret
+            = QAccessible::queryAccessibleInterface(itemsNamed(shown(window, "newKeyField"), "copyValue").first());
+        QVERIFY(secret);
+        QCOMPARE(secret->role(), QAccessible::StaticText);
+        QCOMPARE(secret->text(QAccessible::Name),
+            QStringLiteral("New API key: vk_3f3a9c2-0123456789abcdef0123456789abcdef"));
+        QAccessibleInterface *chip
+            = QAccessible::queryAccessibleInterface(itemsNamed(shown(window, "newKeyField"), "copyChip").first());
+        QVERIFY(chip);
+        QCOMPARE(chip->text(QAccessible::Name), QStringLiteral("Copy New API key"));
+
         // Copy puts the whole key on the clipboard.
         QGuiApplication::clipboard()->clear();
         click(window, itemsNamed(shown(window, "newKeyField"), "copyChip").first());
@@ -198,6 +210,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         QCOMPARE(shown(window, "revokeQuestion")->property("text").toString(),
             QStringLiteral("Revoke \"Laptop\"?\nThis key will stop working immediately."));
+        QAccessibleInterface *question = QAccessible::queryAccessibleInterface(shown(window, "revokeQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->text(QAccessible::Name),
+            QStringLiteral("Revoke \"Laptop\"?\nThis key will stop working immediately."));
         harness.screenshot(QStringLiteral("keys_revoke_dialog"));
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return dialogClosed(root, "revokeDialog"); }));
@@ -205,25 +221,47 @@ private Q_SLOTS:
 
         // A failed revoke says why and keeps the key.
         session.service().on(
-            "DELETE", keysPath + "1/", ScriptedReply::json(404, QJsonObject{ { "error", "Key not found." } }));
+            "DELETE", keysPath + "1/", ScriptedReply::json(403, QJsonObject{ { "error", "Not yours." } }));
         click(window, allShown(root, "revokeButton").last());
         QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         click(window, shown(window, "confirmRevokeButton"));
         QVERIFY(waitUntil([&] { return shown(window, "errorBanner") != nullptr; }));
-        QCOMPARE(shown(window, "errorBanner")->property("text").toString(), QStringLiteral("Key not found."));
+        QCOMPARE(shown(window, "errorBanner")->property("text").toString(), QStringLiteral("Not yours."));
         QCOMPARE(allShown(root, "keyCard").size(), 3);
         QVERIFY(waitUntil([&] { return !root->findChild<QObject *>("shake")->property("running").toBool(); }));
         harness.screenshot(QStringLiteral("keys_revoke_failed"));
 
-        // A revoke that works removes the card after the reload.
-        session.service().on(
-            "DELETE", keysPath + "1/", ScriptedReply::json(200, QJsonObject{ { "detail", "Key revoked." } }));
+        // While the revoke is in flight that card's "Revoke" is off.
+        session.service().on("DELETE", keysPath + "1/",
+            ScriptedReply::json(200, QJsonObject{ { "detail", "Key revoked." } }).after(400));
+        click(window, allShown(root, "revokeButton").last());
+        QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         keys.removeLast();
+        click(window, shown(window, "confirmRevokeButton"));
+        QVERIFY(waitUntil([&] {
+            const auto buttons = allShown(root, "revokeButton");
+            return buttons.size() == 3 && !buttons.last()->isEnabled() && buttons.first()->isEnabled();
+        }));
+        click(window, allShown(root, "revokeButton").last());
+        QVERIFY(!state->revokeDialogOpen());
+        QVERIFY(waitUntil([&] { return !state->loading() && allShown(root, "keyCard").size() == 2; }));
+        QCOMPARE(sent(session.service(), "DELETE", keysPath + "1/"), 2);
+        QVERIFY(!shown(window, "errorBanner")); // cleared by the reload
+
+        // A key already gone: its card goes and the page says so.
+        session.service().on(
+            "DELETE", keysPath + "2/", ScriptedReply::json(404, QJsonObject{ { "error", "Key not found." } }));
+        keys.removeAt(1);
         click(window, allShown(root, "revokeButton").last());
         QVERIFY(waitUntil([&] { return dialogOpen(root, "revokeDialog"); }));
         click(window, shown(window, "confirmRevokeButton"));
-        QVERIFY(waitUntil([&] { return !state->loading() && allShown(root, "keyCard").size() == 2; }));
+        QVERIFY(waitUntil([&] { return shown(window, "noticeBanner") != nullptr; }));
+        QCOMPARE(shown(window, "noticeBanner")->property("text").toString(),
+            QStringLiteral("\"Deploy <b>bot</b>\" was already revoked."));
         QVERIFY(!shown(window, "errorBanner"));
+        QCOMPARE(allShown(root, "keyCard").size(), 1);
+        QVERIFY(cardsSettled(window));
+        harness.screenshot(QStringLiteral("keys_already_revoked"));
 
         // A refused creation is named in the banner.
         session.service().on("POST", keysPath,

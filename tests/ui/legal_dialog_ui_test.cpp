@@ -8,6 +8,7 @@
 #include "theme/fonts.h"
 #include "widgets/legal_dialog.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -42,6 +43,26 @@ void wheelDown(QQuickWindow *window, QPoint at)
         at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     event.setTimestamp(quint64(clock.elapsed()) + 1);
     QGuiApplication::sendEvent(window, &event);
+}
+
+// What a screen reader reads under an item: each accessible item's role and
+// name, as "role: name" ("Heading: 1. Acceptance of Terms").
+QStringList readAloud(QQuickItem *root)
+{
+    QStringList lines;
+    QList<QQuickItem *> queue{ root };
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        queue.append(item->childItems());
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        if (!node || node->text(QAccessible::Name).isEmpty())
+            continue;
+        const QAccessible::Role role = node->role();
+        if (role == QAccessible::Heading || role == QAccessible::StaticText)
+            lines << (role == QAccessible::Heading ? QStringLiteral("Heading: ") : QStringLiteral("Text: "))
+                    + node->text(QAccessible::Name);
+    }
+    return lines;
 }
 
 } // namespace
@@ -201,6 +222,60 @@ private Q_SLOTS:
         }
         QCOMPARE(footer(), QStringLiteral("You've read the full document"));
         QVERIFY(list()->property("contentY").toReal() >= maxExtent() - 40);
+    }
+
+    // The text has the focus when the box opens, and the keys scroll it:
+    // arrows by a step, pages by a screen less a step, Home and End to the
+    // ends; reaching the end by keys reads the document too.
+    void keyboardScrolls()
+    {
+        QVERIFY(showScreen(QSize(1280, 800)));
+        QVERIFY(openDocument(true));
+        QVERIFY(list()->hasActiveFocus());
+        const qreal view = list()->height();
+        const qreal step = 40;
+        const auto position = [&] { return list()->property("contentY").toReal(); };
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(window(), key, modifiers);
+            return position();
+        };
+
+        QCOMPARE(press(Qt::Key_Down), step);
+        QCOMPARE(press(Qt::Key_Down), 2 * step);
+        QCOMPARE(press(Qt::Key_Up), step);
+        QCOMPARE(press(Qt::Key_PageDown), step + view - step);
+        QCOMPARE(press(Qt::Key_Space, Qt::ShiftModifier), step);
+        QCOMPARE(press(Qt::Key_PageUp), 0.0); // never above the top
+        QCOMPARE(press(Qt::Key_Up), 0.0);
+        QCOMPARE(footer(), QStringLiteral("Scroll to read all"));
+        QCOMPARE(press(Qt::Key_End), maxExtent());
+        QCOMPARE(footer(), QStringLiteral("You've read the full document"));
+        QCOMPARE(press(Qt::Key_PageDown), maxExtent()); // nor past the end
+        QCOMPARE(press(Qt::Key_Home), 0.0);
+        QCOMPARE(press(Qt::Key_Space), view - step);
+
+        // Tab leaves the text for the buttons; Esc still closes.
+        QTest::keyClick(window(), Qt::Key_Tab);
+        QVERIFY(!list()->hasActiveFocus());
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    }
+
+    // A screen reader reads the document, not only its title.
+    void theTextIsReadable()
+    {
+        QVERIFY(showScreen(QSize(1280, 800)));
+        QVERIFY(openDocument(false));
+        auto *box = qvariant_cast<QQuickItem *>(dialog->property("background"))->parentItem();
+        const QStringList read = readAloud(box);
+        const LegalDocument policy = LegalDocument::privacyPolicy();
+        QVERIFY2(read.contains(QStringLiteral("Heading: Privacy Policy")), qPrintable(read.join('\n')));
+        QVERIFY(read.contains(QStringLiteral("Text: Effective: May 27, 2026")));
+        for (const LegalSection &section : policy.sections) {
+            QVERIFY2(read.contains(QStringLiteral("Heading: ") + section.heading), qPrintable(section.heading));
+            QVERIFY2(read.contains(QStringLiteral("Text: ") + section.body), qPrintable(section.heading));
+        }
+        QVERIFY(read.contains(QStringLiteral("Text: Scroll to read all")));
     }
 
     void everyWayOfClosingKeepsTheForm_data()

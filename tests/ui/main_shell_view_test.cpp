@@ -1,7 +1,9 @@
 // The workspace shell in the root view, offscreen: one shell across moves
 // between its pages (one update check), a new one after a full-window route,
-// the menu, top bar, user menu, "Go to address", the update notice and
-// sign-out. Renders each look to PNG; any QML warning fails.
+// the menu, top bar (with the balance), user menu (with "API Keys" and the
+// whole address), names cut short shown whole in a tooltip, "Go to address",
+// the update notice and sign-out. Renders each look to PNG; any QML warning
+// fails.
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "platform/url_launcher.h"
@@ -140,9 +142,9 @@ struct Workspace {
     QmlHarness harness;
     QQuickWindow *window = nullptr;
 
-    explicit Workspace(const ScriptedReply &releaseReply)
+    explicit Workspace(const ScriptedReply &releaseReply, const QJsonObject &user = ann)
     {
-        session.service().on("GET", mePath, ScriptedReply::json(200, ann));
+        session.service().on("GET", mePath, ScriptedReply::json(200, user));
         session.service().on("GET", pollPath, ScriptedReply::json(200, QJsonObject{ { "credits", 5000 } }));
         session.service().on("GET", versionPath, releaseReply);
         session.presetTokens();
@@ -195,6 +197,7 @@ private Q_SLOTS:
         QCOMPARE(activeEntries(shell), QStringList{ "/dashboard" });
         QVERIFY(shell->findChild<DashboardScreenState *>());
         QCOMPARE(textOf(shell, "balance"), QStringLiteral("41m 40s"));
+        QCOMPARE(textOf(shell, "topBarBalanceText"), QStringLiteral("41m 40s"));
         QCOMPARE(textOf(shell, "footerUsername"), QStringLiteral("ann"));
         QCOMPARE(textOf(shell, "footerEmail"), QStringLiteral("ann.lee@example.com"));
         QCOMPARE(textOf(shell, "updateVersion"), QStringLiteral("v1.1.0 is ready"));
@@ -226,9 +229,12 @@ private Q_SLOTS:
         QCOMPARE(router.location(), QStringLiteral("/billing"));
         QCOMPARE(activeEntries(shell), QStringList{ "/billing" });
 
-        // A balance change anywhere redraws the sidebar.
+        // A balance change anywhere redraws the sidebar and the top bar.
         w.session.auth().updateCredits(245);
         QCOMPARE(textOf(shell, "balance"), QStringLiteral("2m 02s"));
+        QCOMPARE(textOf(shell, "topBarBalanceText"), QStringLiteral("2m 02s"));
+        w.session.auth().updateCredits(43920);
+        QCOMPARE(textOf(shell, "topBarBalanceText"), QStringLiteral("6h 06m"));
 
         QCOMPARE(w.shell(), shell.data());
         QTest::qWait(100);
@@ -305,6 +311,48 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return gone(shell); }));
         QVERIFY(!w.session.auth().isLoggedIn());
         QVERIFY(!ApiService::instance().hasAccessToken());
+        QVERIFY2(w.harness.warnings().isEmpty(), qPrintable(w.harness.warnings().join('\n')));
+    }
+
+    // "API Keys" in the user menu leads to the keys page; the menu shows the
+    // whole address, and the footer's cut one shows whole in a tooltip.
+    void userMenuApiKeysAndWholeAddress()
+    {
+        QJsonObject longNamed = ann;
+        longNamed.insert("username", "alexandra.konstantinopoulou");
+        longNamed.insert("email", "alexandra.konstantinopoulou@example-streaming-studio.com");
+        Workspace w(ScriptedReply::json(404, QJsonObject()), longNamed);
+        QVERIFY(w.open());
+        QQuickItem *shell = w.shell();
+
+        QQuickItem *footerEmail = shown(shell, "footerEmail");
+        QVERIFY(footerEmail->property("truncated").toBool());
+        QTest::mouseMove(w.window, velmora::test::centreOf(footerEmail));
+        QObject *tip = nullptr;
+        QVERIFY(waitUntil([&] {
+            tip = footerEmail->findChild<QObject *>(QStringLiteral("fullText"));
+            return tip && tip->property("visible").toBool();
+        }));
+        QCOMPARE(tip->property("text").toString(), longNamed.value("email").toString());
+        w.screenshot(QStringLiteral("shell_full_address_tooltip"));
+        QTest::mouseMove(w.window, QPoint(700, 400));
+
+        click(w.window, shown(shell, "userPill"));
+        QObject *menu = objectNamed(w.window, QStringLiteral("userMenu"));
+        QVERIFY(waitUntil([&] { return menu->property("opened").toBool(); }));
+        QQuickItem *email = shown(w.window, "menuEmail");
+        QCOMPARE(email->property("text").toString(), longNamed.value("email").toString());
+        QVERIFY(!email->property("truncated").toBool());
+        QVERIFY(email->property("lineCount").toInt() >= 2);
+        auto *card = menu->property("background").value<QQuickItem *>();
+        QVERIFY(email->mapRectToScene(QRectF(0, 0, email->width(), email->height())).bottom()
+            <= card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).bottom());
+        w.screenshot(QStringLiteral("shell_user_menu_long_address"));
+
+        click(w.window, shown(w.window, "menuApiKeys"));
+        QVERIFY(waitUntil([&] { return w.session.router().location() == u"/keys"; }));
+        QVERIFY(waitUntil([&] { return !menu->property("visible").toBool(); }));
+        QVERIFY(waitUntil([&] { return textOf(shell, "pageTitle") == u"API Keys"; }));
         QVERIFY2(w.harness.warnings().isEmpty(), qPrintable(w.harness.warnings().join('\n')));
     }
 

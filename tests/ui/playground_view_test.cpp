@@ -1,16 +1,22 @@
 // The playground offscreen, as the root view creates it: the empty tab, a
-// face image picked (previews decoded at their own size), the launch refused
+// face image picked (previews decoded at their own size) or dropped on the
+// zone, the face still there when the page is built again, the launch refused
 // with its banner, and a launch through the button. Any QML warning fails.
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
+#include "platform/image_drop.h"
 #include "screens/playground/realtime_tab.h"
 #include "theme/fonts.h"
 
+#include <QAccessible>
 #include <QImage>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace velmora;
 using velmora::test::click;
@@ -48,6 +54,25 @@ QString textOf(QQuickItem *root, const QString &objectName)
 {
     QQuickItem *item = shown(root, objectName);
     return item ? item->property("text").toString() : QString();
+}
+
+// Drags files from another program over an item and drops them there, as a
+// file manager would.
+// `whileOver` runs while they hover the item, before the drop.
+void dropFiles(
+    QQuickWindow *window, QQuickItem *target, const QList<QUrl> &urls, const std::function<void()> &whileOver = {})
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (whileOver)
+        whileOver();
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
 }
 
 } // namespace
@@ -96,6 +121,15 @@ private Q_SLOTS:
         QCOMPARE(textOf(root, "playgroundTitle"), QStringLiteral("API Playground"));
         QCOMPARE(textOf(root, "balanceText"), QStringLiteral("1m 16s remaining"));
         QVERIFY(shown(root, "faceNotice"));
+        QCOMPARE(textOf(root, "faceNoticeText"), RealtimeTabState::noFaceNotice);
+        // The tab itself says what the stream is missing.
+        QAccessibleInterface *tabButton = QAccessible::queryAccessibleInterface(shown(root, "realtimeTabButton"));
+        QVERIFY(tabButton);
+        QCOMPARE(tabButton->text(QAccessible::Name), QStringLiteral("Realtime stream"));
+        QCOMPARE(tabButton->text(QAccessible::Description), RealtimeTabState::noFaceNotice);
+        root->property("tab").value<RealtimeTabState *>()->pickFaceImage(largeFace());
+        QCOMPARE(tabButton->text(QAccessible::Description), QString());
+        root->property("tab").value<RealtimeTabState *>()->removeFaceImage();
         QVERIFY(shown(root, "faceDropZone"));
         QVERIFY(!shown(root, "faceThumbnailRow"));
         QVERIFY(!shown(root, "launchError"));
@@ -168,6 +202,63 @@ private Q_SLOTS:
         QVERIFY(shown(root, "faceDropZone"));
         QVERIFY(shown(root, "launchError"));
         QVERIFY(!shown(root, "faceNotice"));
+        QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
+    }
+
+    // A file dropped on the zone is taken like a picked one; a second drop
+    // onto the picture changes it; a refused drop says why.
+    void faceDropped()
+    {
+        signIn(152);
+        QmlHarness harness;
+        QQuickItem *root = harness.show(QStringLiteral("PlaygroundScreen"));
+        QVERIFY2(root, qPrintable(harness.warnings().join('\n')));
+        QQuickWindow *window = harness.window();
+        auto *tab = root->property("tab").value<RealtimeTabState *>();
+
+        QQuickItem *zone = shown(root, "faceDropZone");
+        bool hovering = false;
+        dropFiles(window, zone, { largeFace() }, [&] {
+            hovering = waitUntil([&] { return shown(root, "faceDropArea")->property("hovering").toBool(); });
+            harness.screenshot(QStringLiteral("playground_drop_hover"));
+        });
+        QVERIFY(hovering);
+        QVERIFY(waitUntil([&] { return shown(root, "facePreview") != nullptr; }));
+        QCOMPARE(textOf(root, "faceFileNameText"), QStringLiteral("portrait-of-a-streamer-with-a-long-file-name.jpg"));
+        QVERIFY(!shown(root, "launchError"));
+
+        const QString other = dir.filePath(QStringLiteral("other.png"));
+        QImage(64, 64, QImage::Format_RGB32).save(other, "PNG");
+        dropFiles(window, shown(root, "facePreview"), { QUrl::fromLocalFile(other) });
+        QVERIFY(waitUntil([&] { return tab->faceImageName() == u"other.png"; }));
+
+        dropFiles(window, shown(root, "facePreview"), { QUrl::fromLocalFile(other), largeFace() });
+        QVERIFY(waitUntil([&] { return shown(root, "launchError") != nullptr; }));
+        QCOMPARE(textOf(root, "launchError"), ImageDrop::oneAtATimeMessage);
+        QCOMPARE(tab->faceImageName(), QStringLiteral("other.png"));
+        QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
+    }
+
+    // Leaving the page (for a stream) and coming back keeps the face.
+    void faceKeptWhenThePageIsBuiltAgain()
+    {
+        signIn(152);
+        QmlHarness harness;
+        QQuickItem *root = harness.show(QStringLiteral("PlaygroundScreen"));
+        QVERIFY2(root, qPrintable(harness.warnings().join('\n')));
+        auto *first = root->property("tab").value<RealtimeTabState *>();
+        first->pickFaceImage(largeFace());
+        QVERIFY(shown(root, "facePreview"));
+        root->setVisible(false);
+
+        root = harness.show(QStringLiteral("PlaygroundScreen"));
+        QVERIFY(root);
+        QVERIFY(root->property("tab").value<RealtimeTabState *>() != first);
+        QVERIFY(shown(root, "facePreview"));
+        QVERIFY(!shown(root, "faceNotice"));
+        QCOMPARE(textOf(root, "faceFileNameText"), QStringLiteral("portrait-of-a-streamer-with-a-long-file-name.jpg"));
+        click(harness.window(), shown(root, "launchButton"));
+        QCOMPARE(session->router().location(), QStringLiteral("/stream"));
         QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
     }
 };

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QTest::newRow("full") << QByteArray(R"({"id":"pro","label":"Pro","credits":9000,"price_usd":"59.99",
             "popular":true,"description":"d","streaming_minutes":75})")
                               << true << "$59.99"
-                              << "75m 00s";
+                              << "1h 15m";
         QTest::newRow("empty object") << QByteArray("{}") << true << "$0.00"
                                       << "0s";
         QTest::newRow("nulls") << QByteArray(R"({"id":null,"price_usd":null,"popular":null,"credits":null})") << true

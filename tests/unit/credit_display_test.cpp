@@ -27,13 +27,18 @@ void CreditDisplayTest::toTime_data()
     QTest::newRow("fraction rounds down") << 59.9 << "29s";
     QTest::newRow("last second form") << 119.0 << "59s";
     QTest::newRow("just under a minute") << 119.99 << "59s";
-    // From a minute on: minutes and zero-padded seconds, no hour unit.
+    // From a minute on: minutes and zero-padded seconds.
     QTest::newRow("exactly a minute") << 120.0 << "1m 00s";
     QTest::newRow("a minute, odd credit") << 121.0 << "1m 00s";
     QTest::newRow("padded seconds") << 245.0 << "2m 02s";
     QTest::newRow("two digit seconds") << 238.0 << "1m 59s";
-    QTest::newRow("an hour stays minutes") << 7200.0 << "60m 00s";
-    QTest::newRow("large balance") << 1234567.0 << "10288m 03s";
+    QTest::newRow("just under an hour") << 7199.0 << "59m 59s";
+    // From an hour on: hours and zero-padded minutes, the seconds dropped.
+    QTest::newRow("exactly an hour") << 7200.0 << "1h 00m";
+    QTest::newRow("an hour and change") << 7319.0 << "1h 00m";
+    QTest::newRow("padded minutes") << 43920.0 << "6h 06m";
+    QTest::newRow("two digit minutes") << 43199.0 << "5h 59m";
+    QTest::newRow("large balance") << 1234567.0 << "171h 28m";
     // Negative amounts round towards minus infinity and stay in seconds.
     QTest::newRow("negative rounds down") << -3.0 << "-2s";
     QTest::newRow("small negative") << -0.5 << "-1s";

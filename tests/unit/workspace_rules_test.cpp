@@ -245,17 +245,15 @@ private Q_SLOTS:
         QTEST(chipRow(page, totalPages), "row");
     }
 
+    // The date column in the client's one format; what is no text shows nothing.
     void dateCell_data()
     {
         QTest::addColumn<QJsonValue>("timestamp");
         QTest::addColumn<QString>("cell");
 
-        QTest::newRow("ISO with zone") << QJsonValue("2025-03-05T14:30:00Z") << "2025-03-05 14:30";
-        QTest::newRow("ISO with offset, no conversion")
-            << QJsonValue("2025-03-05T23:59:59+02:00") << "2025-03-05 23:59";
-        QTest::newRow("17 characters") << QJsonValue("2025-03-05T14:30Z") << "2025-03-05 14:30";
-        QTest::newRow("16 characters unchanged") << QJsonValue("2025-03-05T14:30") << "2025-03-05T14:30";
-        QTest::newRow("date only unchanged") << QJsonValue("2025-03-05") << "2025-03-05";
+        QTest::newRow("ISO in Z") << QJsonValue("2025-03-05T14:30:00Z") << "5 Mar 2025, 14:30";
+        QTest::newRow("date only") << QJsonValue("2025-03-05") << "5 Mar 2025";
+        QTest::newRow("not a date unchanged") << QJsonValue("yesterday") << "yesterday";
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "";
         QTest::newRow("not text") << QJsonValue(1741185000) << "";
     }
@@ -315,36 +313,6 @@ private Q_SLOTS:
         QTEST(key->name(), "name");
         QTEST(key->prefix(), "prefix");
         QTEST(key->lastUsedAt().has_value(), "everUsed");
-    }
-
-    void formatDate_data()
-    {
-        QTest::addColumn<QString>("iso");
-        QTest::addColumn<QString>("shown");
-
-        QTest::newRow("Z") << "2025-03-05T14:30:00Z"
-                           << "5/3/2025";
-        QTest::newRow("Z with fraction") << "2025-03-05T14:30:00.123456Z"
-                                         << "5/3/2025";
-        QTest::newRow("+02:00 taken to UTC") << "2025-03-05T01:30:00+02:00"
-                                             << "4/3/2025";
-        QTest::newRow("-05:00 taken to UTC") << "2025-12-31T22:00:00-05:00"
-                                             << "1/1/2026";
-        QTest::newRow("no zone as written") << "2025-03-05T23:30:00"
-                                            << "5/3/2025";
-        QTest::newRow("two-digit day and month") << "2024-11-23T00:00:00Z"
-                                                 << "23/11/2024";
-        QTest::newRow("garbage unchanged") << "last Tuesday"
-                                           << "last Tuesday";
-        QTest::newRow("impossible date unchanged") << "2025-02-30T10:00:00Z"
-                                                   << "2025-02-30T10:00:00Z";
-        QTest::newRow("empty unchanged") << ""
-                                         << "";
-    }
-    void formatDate()
-    {
-        QFETCH(QString, iso);
-        QTEST(ApiKeysScreenState::formatDate(iso), "shown");
     }
 
     void maskedKeyHasSixteenBullets()

@@ -99,7 +99,7 @@ FocusScope {
 
         objectName: "timeBalanceCard"
         Accessible.role: Accessible.StaticText
-        Accessible.name: "Time balance " + balanceCard.value + (balanceCard.low ? ", low" : "")
+        Accessible.name: "Time balance: " + balanceCard.value + (balanceCard.low ? ", low" : "")
 
         GradientPanel {
             anchors.fill: parent
@@ -321,16 +321,13 @@ FocusScope {
                     Layout.fillWidth: true
                     spacing: 4
 
-                    Text {
+                    TruncatedText {
                         objectName: "greeting"
                         Layout.fillWidth: true
                         Accessible.role: Accessible.Heading
-                        Accessible.name: text
                         text: root.dashboard.greeting
                         font: Theme.displaySmall
                         color: Theme.textPrimary
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
                     }
                     Text {
                         Layout.fillWidth: true
@@ -402,7 +399,10 @@ FocusScope {
                 // follows its cards).
                 readonly property int perRow: page.width > 900 ? 4 : 2
                 readonly property real cardWidth: Math.max(0, (page.width - (cards.perRow - 1) * cards.columnSpacing) / cards.perRow)
-                readonly property real cardHeight: cards.cardWidth / 1.8
+                // 1.8 times as wide as high, but never taller than what they
+                // hold needs: two to a row in a small window they would
+                // otherwise grow into tall, mostly empty boxes.
+                readonly property real cardHeight: Math.min(cards.cardWidth / 1.8, 140)
 
                 objectName: "cards"
                 Layout.fillWidth: true
@@ -423,7 +423,7 @@ FocusScope {
                     label: "Time Used (30d)"
                     value: root.dashboard.timeUsedText
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: label + " " + value
+                    Accessible.name: label + ": " + value
                     iconName: "trending_up"
                     color: Theme.accent
                 }
@@ -433,7 +433,7 @@ FocusScope {
                     label: "Active Sessions"
                     value: "\u2013"
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: label + " " + value
+                    Accessible.name: label + ": " + value
                     iconName: "live_tv"
                     color: Theme.success
                     caption: "Realtime streams"
@@ -445,7 +445,7 @@ FocusScope {
                     label: "Plan"
                     value: root.dashboard.planText
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: label + " " + value
+                    Accessible.name: label + ": " + value
                     iconName: "workspace_premium"
                     color: Theme.accentLight
                 }
@@ -473,13 +473,20 @@ FocusScope {
                         id: chartArea
 
                         readonly property chartScale axis: root.dashboard.chart
-                        readonly property real axisWidth: 40
+                        // 40 for the labels, more when the longest needs it.
+                        readonly property real axisWidth: Math.max(40, Math.ceil(axisMetrics.advanceWidth(chartArea.axis.longestLabel)) + 8)
 
                         objectName: "chart"
                         Layout.fillWidth: true
                         Layout.preferredHeight: 200
                         Accessible.role: Accessible.Chart
                         Accessible.name: "Daily credits used, last 30 days"
+
+                        FontMetrics {
+                            id: axisMetrics
+
+                            font: Theme.labelSmall
+                        }
 
                         Text {
                             objectName: "noChartData"

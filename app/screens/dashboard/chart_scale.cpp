@@ -58,6 +58,16 @@ QStringList ChartScale::labels() const
     return labels;
 }
 
+QString ChartScale::longestLabel() const
+{
+    QString longest;
+    for (const QString &label : labels()) {
+        if (label.size() > longest.size())
+            longest = label;
+    }
+    return longest;
+}
+
 double ChartScale::yFor(double value, double height) const
 {
     if (!std::isfinite(value))

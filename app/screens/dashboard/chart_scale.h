@@ -26,6 +26,8 @@ class ChartScale
     Q_PROPERTY(double step READ step CONSTANT)
     Q_PROPERTY(QList<double> ticks READ ticks CONSTANT)
     Q_PROPERTY(QStringList labels READ labels CONSTANT)
+    // The label with the most characters: what the axis must make room for.
+    Q_PROPERTY(QString longestLabel READ longestLabel CONSTANT)
 
 public:
     ChartScale() = default;
@@ -38,6 +40,7 @@ public:
     double step() const { return m_step; }
     QList<double> ticks() const;
     QStringList labels() const;
+    QString longestLabel() const;
 
     // The distance of a value from the top of a plot `height` high.
     Q_INVOKABLE double yFor(double value, double height) const;

@@ -114,14 +114,12 @@ FocusScope {
                 Layout.fillWidth: true
                 spacing: 4
 
-                Text {
+                TruncatedText {
                     objectName: "keyName"
                     Layout.fillWidth: true
                     text: card.modelData.name
                     font: Theme.titleMedium
                     color: Theme.textPrimary
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -162,6 +160,7 @@ FocusScope {
                 text: "Revoke"
                 iconName: "delete_outline"
                 foreground: Theme.danger
+                enabled: !card.modelData.revoking
                 Accessible.name: "Revoke " + card.modelData.name
                 onClicked: root.keys.revokeKey(card.index)
             }
@@ -218,6 +217,12 @@ FocusScope {
                 Layout.fillWidth: true
                 text: root.keys.error
             }
+            ErrorBanner {
+                objectName: "noticeBanner"
+                Layout.fillWidth: true
+                notice: true
+                text: root.keys.notice
+            }
 
             // ---- the one-time card ------------------------------------------
             Rectangle {
@@ -232,7 +237,7 @@ FocusScope {
                 border.width: Theme.borderWidth
                 border.color: Theme.tint(Theme.success, 0.30)
                 Accessible.role: Accessible.AlertMessage
-                Accessible.name: "Key created — copy it now! This key will never be shown again. Store it safely."
+                Accessible.name: "Key created — copy it now!"
 
                 transform: Translate {
                     id: shakeOffset
@@ -279,6 +284,8 @@ FocusScope {
                         }
                         Text {
                             Layout.fillWidth: true
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: "Key created — copy it now!"
                             font: Theme.titleMedium
                             color: Theme.success
@@ -288,6 +295,8 @@ FocusScope {
                     }
                     Text {
                         Layout.fillWidth: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: "This key will never be shown again. Store it safely."
                         font: Theme.bodyMedium
                         color: Theme.textSecondary
@@ -296,6 +305,7 @@ FocusScope {
                     }
                     CopyField {
                         objectName: "newKeyField"
+                        label: "New API key"
                         Layout.fillWidth: true
                         Layout.topMargin: 4
                         value: root.keys.newKey

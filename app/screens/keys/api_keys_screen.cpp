@@ -1,9 +1,9 @@
 #include "screens/keys/api_keys_screen.h"
 
 #include "services/api_service.h"
+#include "utils/date_display.h"
 #include "utils/error_handler.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -26,21 +26,9 @@ QString serviceReason(const QJsonObject &reply)
 
 } // namespace
 
-QString ApiKeysScreenState::formatDate(const QString &iso)
+QString ApiKeysScreenState::alreadyRevokedMessage(const QString &name)
 {
-    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return iso;
-    QDate date;
-    if (parsed.timeSpec() == Qt::LocalTime) {
-        // No zone: the date as written, whatever this computer's zone (read as
-        // UTC so that no local daylight-saving gap can shift it).
-        const QDateTime asUtc = QDateTime::fromString(iso + u'Z', Qt::ISODateWithMs);
-        date = asUtc.isValid() ? asUtc.date() : parsed.date();
-    } else {
-        date = parsed.toUTC().date();
-    }
-    return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
+    return QStringLiteral("\"%1\" was already revoked.").arg(name);
 }
 
 QString ApiKeysScreenState::maskedKey(const QString &prefix)
@@ -63,8 +51,10 @@ QVariantList ApiKeysScreenState::keyCards() const
             { QStringLiteral("id"), key.id() },
             { QStringLiteral("name"), key.name() },
             { QStringLiteral("masked"), maskedKey(key.prefix()) },
-            { QStringLiteral("created"), QStringLiteral("Created ") + formatDate(key.createdAt()) },
-            { QStringLiteral("lastUsed"), lastUsed ? QStringLiteral("Last used ") + formatDate(*lastUsed) : QString() },
+            { QStringLiteral("created"), QStringLiteral("Created ") + DateDisplay::date(key.createdAt()) },
+            { QStringLiteral("lastUsed"),
+                lastUsed ? QStringLiteral("Last used ") + DateDisplay::date(*lastUsed) : QString() },
+            { QStringLiteral("revoking"), isRevoking(key.id()) },
         });
     }
     return cards;
@@ -112,6 +102,9 @@ QCoro::Task<> ApiKeysScreenState::_loadKeys()
     if (keys) {
         m_keys = *keys;
         Q_EMIT keysChanged();
+        // What went wrong before is behind us now.
+        setError({});
+        setNotice({});
     }
     setLoading(false);
 }
@@ -183,7 +176,7 @@ void ApiKeysScreenState::dismissNewKey()
 
 void ApiKeysScreenState::revokeKey(int index)
 {
-    if (index < 0 || index >= m_keys.size())
+    if (index < 0 || index >= m_keys.size() || isRevoking(m_keys.at(index).id()))
         return;
     m_revokeTarget = m_keys.at(index);
     Q_EMIT revokeDialogChanged();
@@ -196,7 +189,8 @@ void ApiKeysScreenState::confirmRevoke()
     const ApiKeyModel key = *m_revokeTarget;
     m_revokeTarget.reset();
     Q_EMIT revokeDialogChanged();
-    _revokeKey(key);
+    if (!isRevoking(key.id()))
+        _revokeKey(key);
 }
 
 void ApiKeysScreenState::cancelRevoke()
@@ -211,18 +205,32 @@ QCoro::Task<> ApiKeysScreenState::_revokeKey(ApiKeyModel key)
 {
     QPointer self(this);
     setError({});
+    setNotice({});
+    setRevoking(key.id(), true);
     const auto reply = co_await ApiService::instance().revokeApiKey(key.id());
     if (!self)
         co_return;
+    setRevoking(key.id(), false);
     if (!reply) {
         setError(ErrorHandler::sanitize(reply.error()));
         co_return;
     }
-    if (!reply->revoked) {
-        setError(reply->reason.isEmpty() ? revokeFailedMessage : reply->reason);
+    if (reply->revoked) {
+        dropKey(key.id());
+        _loadKeys();
         co_return;
     }
-    _loadKeys();
+    if (reply->status == 404) {
+        // Revoked already (elsewhere, or by an earlier answer that was lost):
+        // its card goes, the list is fetched afresh, and the user is told.
+        dropKey(key.id());
+        co_await _loadKeys();
+        if (!self)
+            co_return;
+        setNotice(alreadyRevokedMessage(key.name()));
+        co_return;
+    }
+    setError(reply->reason.isEmpty() ? revokeFailedMessage : reply->reason);
 }
 
 // ---- state ----------------------------------------------------------------
@@ -249,6 +257,31 @@ void ApiKeysScreenState::setError(const QString &error)
         return;
     m_error = error;
     Q_EMIT errorChanged();
+}
+
+void ApiKeysScreenState::setNotice(const QString &notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = notice;
+    Q_EMIT errorChanged();
+}
+
+void ApiKeysScreenState::setRevoking(qint64 id, bool revoking)
+{
+    if (revoking == isRevoking(id))
+        return;
+    if (revoking)
+        m_revoking.insert(id);
+    else
+        m_revoking.remove(id);
+    Q_EMIT keysChanged();
+}
+
+void ApiKeysScreenState::dropKey(qint64 id)
+{
+    if (m_keys.removeIf([id](const ApiKeyModel &key) { return key.id() == id; }) > 0)
+        Q_EMIT keysChanged();
 }
 
 } // namespace velmora

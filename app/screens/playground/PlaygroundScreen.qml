@@ -22,6 +22,7 @@ FocusScope {
 
         auth: AuthProvider
         router: Router
+        face: SessionFace
     }
 
     ImageFilePicker {
@@ -215,8 +216,19 @@ FocusScope {
         required property url imageUrl
         signal pick
         signal remove
+        signal filesDropped(var urls)
 
         implicitHeight: 160
+
+        // A file dragged onto the zone (or onto the picture, to change it) is
+        // taken as a picked one.
+        ImageDropArea {
+            id: drop
+
+            objectName: "faceDropArea"
+            anchors.fill: parent
+            onFilesDropped: (urls) => uploader.filesDropped(urls)
+        }
 
         AbstractButton {
             id: dropZone
@@ -227,7 +239,7 @@ FocusScope {
             hoverEnabled: true
             focusPolicy: Qt.StrongFocus
             Accessible.name: "Upload face image"
-            Accessible.description: "JPG, PNG, WEBP"
+            Accessible.description: "JPG, PNG, WEBP; or drop a file here"
             onClicked: uploader.pick()
             Keys.onReturnPressed: uploader.pick()
             Keys.onEnterPressed: uploader.pick()
@@ -236,14 +248,15 @@ FocusScope {
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
-                    color: dropZone.hovered ? Theme.tint(Theme.accent, 0.04) : Theme.surfaceRaised
+                    color: drop.hovering ? Theme.tint(Theme.accent, 0.10)
+                         : dropZone.hovered ? Theme.tint(Theme.accent, 0.04) : Theme.surfaceRaised
                 }
                 Shape {
                     anchors.fill: parent
                     antialiasing: true
 
                     ShapePath {
-                        strokeColor: dropZone.hovered ? Theme.accent : Theme.border
+                        strokeColor: dropZone.hovered || drop.hovering ? Theme.accent : Theme.border
                         strokeWidth: 1.5
                         strokeStyle: ShapePath.DashLine
                         dashPattern: [4, 3]
@@ -288,7 +301,7 @@ FocusScope {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Upload face image"
+                        text: drop.hovering ? "Drop to use this image" : "Upload face image"
                         font: Theme.labelLarge
                         color: Theme.textPrimary
                         textFormat: Text.PlainText
@@ -530,6 +543,7 @@ FocusScope {
                         topPadding: 7
                         bottomPadding: 7
                         Accessible.name: "Realtime stream"
+                        Accessible.description: realtimeTab.missing
 
                         contentItem: Row {
                             spacing: 6
@@ -548,6 +562,12 @@ FocusScope {
                                 textFormat: Text.PlainText
                             }
                         }
+                        AppToolTip {
+                            objectName: "missingTip"
+                            visible: realtimeTabButton.hovered && realtimeTab.missing !== ""
+                            text: realtimeTab.missing
+                        }
+
                         background: Rectangle {
                             radius: height / 2
                             color: realtimeTabButton.checked ? Theme.accent : "transparent"
@@ -751,6 +771,7 @@ FocusScope {
                                 imageUrl: realtimeTab.faceImageUrl
                                 onPick: picker.open()
                                 onRemove: realtimeTab.removeFaceImage()
+                                onFilesDropped: (urls) => realtimeTab.dropFaceImage(urls)
                             }
                             RowLayout {
                                 objectName: "faceFileName"
@@ -764,14 +785,13 @@ FocusScope {
                                     size: 14
                                     color: Theme.textMuted
                                 }
-                                Text {
+                                TruncatedText {
                                     objectName: "faceFileNameText"
                                     Layout.fillWidth: true
                                     text: realtimeTab.faceImageName
                                     font: Theme.bodySmall
                                     color: Theme.textSecondary
                                     elide: Text.ElideMiddle
-                                    textFormat: Text.PlainText
                                 }
                             }
 
@@ -842,65 +862,77 @@ FocusScope {
                                     }
                                 }
                             }
+                        }
+                    }
 
-                            ErrorBanner {
-                                objectName: "launchError"
-                                Layout.fillWidth: true
-                                Layout.topMargin: 16
-                                text: realtimeTab.launchError
-                            }
-                            Rectangle {
-                                objectName: "faceNotice"
-                                Layout.fillWidth: true
-                                Layout.topMargin: 16
-                                visible: realtimeTab.launchError === "" && !realtimeTab.hasFaceImage
-                                implicitHeight: noticeRow.implicitHeight + 24
-                                radius: Theme.fieldRadius
-                                color: Theme.tint(Theme.accent, 0.08)
-                                border.width: 1
-                                border.color: Theme.tint(Theme.accent, 0.30)
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: noticeText.text
+                    // The notice and the launch stay in view below the
+                    // scrolling settings, at any window height.
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: 1
+                        color: Theme.border
+                    }
+                    ColumnLayout {
+                        objectName: "launchFooter"
+                        Layout.fillWidth: true
+                        Layout.margins: 16
+                        spacing: 12
 
-                                RowLayout {
-                                    id: noticeRow
+                        ErrorBanner {
+                            objectName: "launchError"
+                            Layout.fillWidth: true
+                            text: realtimeTab.launchError
+                        }
+                        Rectangle {
+                            objectName: "faceNotice"
+                            Layout.fillWidth: true
+                            visible: realtimeTab.launchError === "" && !realtimeTab.hasFaceImage
+                            implicitHeight: noticeRow.implicitHeight + 24
+                            radius: Theme.fieldRadius
+                            color: Theme.tint(Theme.accent, 0.08)
+                            border.width: 1
+                            border.color: Theme.tint(Theme.accent, 0.30)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: noticeText.text
 
-                                    anchors.left: parent.left
-                                    anchors.right: parent.right
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    anchors.leftMargin: 14
-                                    anchors.rightMargin: 14
-                                    spacing: 10
+                            RowLayout {
+                                id: noticeRow
 
-                                    AppIcon {
-                                        Layout.alignment: Qt.AlignTop
-                                        name: "warning"
-                                        size: 18
-                                        color: Theme.accent
-                                    }
-                                    Text {
-                                        id: noticeText
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.leftMargin: 14
+                                anchors.rightMargin: 14
+                                spacing: 10
 
-                                        Layout.fillWidth: true
-                                        text: "Upload a face image to start streaming"
-                                        font: Theme.bodyMedium
-                                        color: Theme.accent
-                                        wrapMode: Text.WordWrap
-                                        textFormat: Text.PlainText
-                                    }
+                                AppIcon {
+                                    Layout.alignment: Qt.AlignTop
+                                    name: "warning"
+                                    size: 18
+                                    color: Theme.accent
+                                }
+                                Text {
+                                    id: noticeText
+
+                                    objectName: "faceNoticeText"
+                                    Layout.fillWidth: true
+                                    text: realtimeTab.missing
+                                    font: Theme.bodyMedium
+                                    color: Theme.accent
+                                    wrapMode: Text.WordWrap
+                                    textFormat: Text.PlainText
                                 }
                             }
+                        }
 
-                            PrimaryButton {
-                                objectName: "launchButton"
-                                Layout.fillWidth: true
-                                Layout.topMargin: 16
-                                label: "Launch live stream"
-                                iconName: "play_arrow"
-                                Accessible.name: "Launch live stream"
-                                action: Action {
-                                    onTriggered: realtimeTab.launch()
-                                }
+                        PrimaryButton {
+                            objectName: "launchButton"
+                            Layout.fillWidth: true
+                            label: "Launch live stream"
+                            iconName: "play_arrow"
+                            Accessible.name: "Launch live stream"
+                            action: Action {
+                                onTriggered: realtimeTab.launch()
                             }
                         }
                     }

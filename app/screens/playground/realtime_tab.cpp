@@ -2,6 +2,7 @@
 
 #include "app_config.h"
 #include "main/router.h"
+#include "platform/image_drop.h"
 #include "platform/image_file.h"
 #include "services/auth_provider.h"
 #include "utils/credit_display.h"
@@ -13,7 +14,9 @@ namespace velmora {
 RealtimeTabState::RealtimeTabState(QObject *parent)
     : QObject(parent)
     , m_selectedModel(QString::fromUtf8(config::defaultModel))
-{ }
+{
+    connect(&m_ownFace, &SessionFace::changed, this, &RealtimeTabState::faceImageChanged);
+}
 
 void RealtimeTabState::setAuth(AuthProvider *auth)
 {
@@ -24,6 +27,7 @@ void RealtimeTabState::setAuth(AuthProvider *auth)
     m_auth = auth;
     if (auth)
         connect(auth, &AuthProvider::changed, this, &RealtimeTabState::balanceChanged);
+    m_ownFace.setAuth(auth);
     Q_EMIT authChanged();
     Q_EMIT balanceChanged();
 }
@@ -34,6 +38,19 @@ void RealtimeTabState::setRouter(Router *router)
         return;
     m_router = router;
     Q_EMIT routerChanged();
+}
+
+void RealtimeTabState::setFace(SessionFace *face)
+{
+    if (m_face == face)
+        return;
+    const bool had = hasFaceImage();
+    disconnect(this->face(), &SessionFace::changed, this, &RealtimeTabState::faceImageChanged);
+    m_face = face;
+    connect(this->face(), &SessionFace::changed, this, &RealtimeTabState::faceImageChanged);
+    Q_EMIT faceChanged();
+    if (had || hasFaceImage())
+        Q_EMIT faceImageChanged();
 }
 
 QVariantList RealtimeTabState::modes() const
@@ -76,26 +93,29 @@ void RealtimeTabState::pickFaceImage(const QUrl &file)
         setLaunchError(image.error().message);
         return;
     }
-    m_faceImageUrl = QUrl::fromLocalFile(image->path);
-    m_faceImageName = image->name;
-    m_faceImageBase64 = QString::fromLatin1(image->bytes.toBase64());
-    Q_EMIT faceImageChanged();
+    face()->set(image.value());
     setLaunchError({});
+}
+
+void RealtimeTabState::dropFaceImage(const QList<QUrl> &files)
+{
+    const ApiResult<QUrl> file = ImageDrop::fileFrom(files);
+    if (!file) {
+        setLaunchError(file.error().message);
+        return;
+    }
+    pickFaceImage(file.value());
 }
 
 void RealtimeTabState::removeFaceImage()
 {
-    if (!m_faceImageBase64)
-        return;
-    m_faceImageUrl.clear();
-    m_faceImageName.clear();
-    m_faceImageBase64.reset();
-    Q_EMIT faceImageChanged();
+    face()->clear();
 }
 
 void RealtimeTabState::launch()
 {
-    if (!m_faceImageBase64) {
+    const auto faceImage = faceImageBase64();
+    if (!faceImage) {
         setLaunchError(noFaceMessage);
         return;
     }
@@ -109,7 +129,7 @@ void RealtimeTabState::launch()
     const QVariantMap arguments{
         { QStringLiteral("model"), m_selectedModel },
         { QStringLiteral("prompt"), QVariant() },
-        { QStringLiteral("faceImageBase64"), *m_faceImageBase64 },
+        { QStringLiteral("faceImageBase64"), *faceImage },
     };
     m_router->replace(QStringLiteral("/stream"), arguments);
 }

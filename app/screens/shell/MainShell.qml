@@ -223,6 +223,45 @@ FocusScope {
         }
     }
 
+    // One action of the user menu: icon and label in one colour.
+    component MenuEntry: Button {
+        id: entry
+
+        required property string iconName
+        required property color tone
+
+        hoverEnabled: true
+        leftPadding: 10
+        topPadding: 10
+        bottomPadding: 10
+        Accessible.name: entry.text
+        Keys.onReturnPressed: entry.clicked()
+        Keys.onEnterPressed: entry.clicked()
+
+        contentItem: RowLayout {
+            spacing: 10
+
+            AppIcon {
+                name: entry.iconName
+                size: 18
+                color: entry.tone
+            }
+            Text {
+                Layout.fillWidth: true
+                text: entry.text
+                font: Theme.labelLarge
+                color: entry.tone
+                textFormat: Text.PlainText
+            }
+        }
+
+        background: Rectangle {
+            radius: 8
+            color: entry.down ? Theme.tint(entry.tone, 0.16)
+                 : entry.hovered || entry.visualFocus ? Theme.tint(entry.tone, 0.08) : "transparent"
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.background
@@ -249,195 +288,195 @@ FocusScope {
                 z: 1
             }
 
-            Flickable {
-                id: sideScroll
-
+            ColumnLayout {
                 anchors.fill: parent
                 anchors.rightMargin: Theme.dividerThickness
-                contentWidth: width
-                // Scrolls as a whole when the window is too low; otherwise the
-                // bottom section is pinned to the bottom edge.
-                contentHeight: Math.max(height, side.implicitHeight)
-                interactive: side.implicitHeight > height
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
+                spacing: 0
 
-                ScrollBar.vertical: ScrollBar {}
+                // Scrolls when the window is too low for all of it; the
+                // account block under it always stays on screen.
+                Flickable {
+                    id: sideScroll
 
-                ColumnLayout {
-                    id: side
+                    objectName: "sidebarScroll"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    contentWidth: width
+                    contentHeight: Math.max(height, side.implicitHeight)
+                    interactive: side.implicitHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
 
-                    width: sideScroll.width
-                    height: sideScroll.contentHeight
-                    spacing: 0
+                    ScrollBar.vertical: ScrollBar {}
 
-                    Image {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: Math.round(width * 340 / 800)
-                        Layout.topMargin: 8
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
-                        source: "qrc:/assets/images/logo_transparent_800x340.png"
-                        sourceSize.width: 400
-                        fillMode: Image.PreserveAspectFit
-                        horizontalAlignment: Image.AlignLeft
-                        smooth: true
-                        Accessible.ignored: true
-                    }
+                    ColumnLayout {
+                        id: side
 
-                    // Balance card.
-                    Rectangle {
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 12
-                        Layout.rightMargin: 12
-                        Layout.topMargin: 4
-                        implicitHeight: balanceColumn.implicitHeight + 28
-                        radius: Theme.cardRadius
-                        color: Theme.surfaceRaised
-                        border.width: Theme.borderWidth
-                        border.color: Theme.border
+                        width: sideScroll.width
+                        height: sideScroll.contentHeight
+                        spacing: 0
 
-                        ColumnLayout {
-                            id: balanceColumn
-
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.top: parent.top
-                            anchors.margins: 14
-                            spacing: 6
-
-                            Caption {
-                                text: "VELMORA BALANCE"
-                            }
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: 8
-
-                                AppIcon {
-                                    name: "timer"
-                                    color: Theme.accent
-                                }
-                                Text {
-                                    objectName: "balance"
-                                    Layout.fillWidth: true
-                                    text: root.shell.balance
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 22
-                                    font.weight: Font.Bold
-                                    font.letterSpacing: -0.5
-                                    color: Theme.textPrimary
-                                    elide: Text.ElideRight
-                                    textFormat: Text.PlainText
-                                    Accessible.name: "Balance " + root.shell.balance
-                                }
-                            }
-                            PrimaryButton {
-                                objectName: "topUpButton"
-                                Layout.fillWidth: true
-                                Layout.topMargin: 4
-                                topPadding: 9
-                                bottomPadding: 9
-                                label: "Top Up"
-                                iconName: "add"
-                                action: Action { onTriggered: root.shell.navigate("/billing") }
-                            }
+                        Image {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: Math.round(width * 340 / 800)
+                            Layout.topMargin: 8
+                            Layout.leftMargin: 8
+                            Layout.rightMargin: 8
+                            source: "qrc:/assets/images/logo_transparent_800x340.png"
+                            sourceSize.width: 400
+                            fillMode: Image.PreserveAspectFit
+                            horizontalAlignment: Image.AlignLeft
+                            smooth: true
+                            Accessible.ignored: true
                         }
-                    }
 
-                    Caption {
-                        Layout.leftMargin: 24
-                        Layout.topMargin: 24
-                        Layout.bottomMargin: 8
-                        text: "MENU"
-                    }
-
-                    Repeater {
-                        model: root.shell.navItems
-
-                        delegate: NavButton {
-                            required property var modelData
-
-                            objectName: "nav:" + modelData.route
+                        // Balance card.
+                        Rectangle {
+                            Layout.fillWidth: true
                             Layout.leftMargin: 12
                             Layout.rightMargin: 12
-                            Layout.bottomMargin: 2
-                            iconName: modelData.icon
-                            label: modelData.label
-                            route: modelData.route
-                            active: root.shell.activeRoute === modelData.route
-                            onClicked: root.shell.navigate(modelData.route)
+                            Layout.topMargin: 4
+                            implicitHeight: balanceColumn.implicitHeight + 28
+                            radius: Theme.cardRadius
+                            color: Theme.surfaceRaised
+                            border.width: Theme.borderWidth
+                            border.color: Theme.border
+
+                            ColumnLayout {
+                                id: balanceColumn
+
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.top: parent.top
+                                anchors.margins: 14
+                                spacing: 6
+
+                                Caption {
+                                    text: "VELMORA BALANCE"
+                                }
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 8
+
+                                    AppIcon {
+                                        name: "timer"
+                                        color: Theme.accent
+                                    }
+                                    Text {
+                                        objectName: "balance"
+                                        Layout.fillWidth: true
+                                        text: root.shell.balance
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 22
+                                        font.weight: Font.Bold
+                                        font.letterSpacing: -0.5
+                                        color: Theme.textPrimary
+                                        elide: Text.ElideRight
+                                        textFormat: Text.PlainText
+                                        Accessible.name: "Balance " + root.shell.balance
+                                    }
+                                }
+                                PrimaryButton {
+                                    objectName: "topUpButton"
+                                    Layout.fillWidth: true
+                                    Layout.topMargin: 4
+                                    topPadding: 9
+                                    bottomPadding: 9
+                                    label: "Top Up"
+                                    iconName: "add"
+                                    action: Action { onTriggered: root.shell.navigate("/billing") }
+                                }
+                            }
                         }
-                    }
 
-                    // Pushes the bottom section down.
-                    Item {
-                        Layout.fillHeight: true
-                        Layout.minimumHeight: 16
-                    }
-
-                    UpdateBanner {
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 12
-                        Layout.rightMargin: 12
-                        Layout.bottomMargin: 12
-                    }
-
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: Theme.dividerThickness
-                        color: Theme.border
-                    }
-
-                    // Footer: the user and the sign-out button.
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Layout.margins: 12
-                        spacing: 10
-
-                        Avatar {
-                            objectName: "footerAvatar"
-                            Layout.alignment: Qt.AlignTop
-                            letter: root.shell.initial
+                        Caption {
+                            Layout.leftMargin: 24
+                            Layout.topMargin: 24
+                            Layout.bottomMargin: 8
+                            text: "MENU"
                         }
-                        ColumnLayout {
+
+                        Repeater {
+                            model: root.shell.navItems
+
+                            delegate: NavButton {
+                                required property var modelData
+
+                                objectName: "nav:" + modelData.route
+                                Layout.leftMargin: 12
+                                Layout.rightMargin: 12
+                                Layout.bottomMargin: 2
+                                iconName: modelData.icon
+                                label: modelData.label
+                                route: modelData.route
+                                active: root.shell.activeRoute === modelData.route
+                                onClicked: root.shell.navigate(modelData.route)
+                            }
+                        }
+
+                        // Pushes the bottom section down.
+                        Item {
+                            Layout.fillHeight: true
+                            Layout.minimumHeight: 16
+                        }
+
+                        UpdateBanner {
                             Layout.fillWidth: true
-                            spacing: 2
+                            Layout.leftMargin: 12
+                            Layout.rightMargin: 12
+                            Layout.bottomMargin: 12
+                        }
+                    }
+                }
 
-                            Text {
-                                objectName: "footerUsername"
-                                Layout.fillWidth: true
-                                text: root.shell.username
-                                font: Theme.titleMedium
-                                color: Theme.textPrimary
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-                            Text {
-                                objectName: "footerEmail"
-                                Layout.fillWidth: true
-                                text: root.shell.email
-                                font: Theme.bodySmall
-                                color: Theme.textMuted
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-                            PlanBadge {
-                                objectName: "footerPlan"
-                                Layout.topMargin: 2
-                                plan: root.shell.plan
-                            }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: Theme.dividerThickness
+                    color: Theme.border
+                }
+
+                // Footer: the user and the sign-out button.
+                RowLayout {
+                    objectName: "sidebarFooter"
+                    Layout.fillWidth: true
+                    Layout.margins: 12
+                    spacing: 10
+
+                    Avatar {
+                        objectName: "footerAvatar"
+                        Layout.alignment: Qt.AlignTop
+                        letter: root.shell.initial
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+
+                        TruncatedText {
+                            objectName: "footerUsername"
+                            Layout.fillWidth: true
+                            text: root.shell.username
+                            font: Theme.titleMedium
+                            color: Theme.textPrimary
                         }
-                        AppIconButton {
-                            objectName: "footerSignOut"
-                            Layout.alignment: Qt.AlignVCenter
-                            iconName: "logout"
-                            toolTip: "Sign out"
-                            onClicked: root.shell.requestSignOut()
+                        TruncatedText {
+                            objectName: "footerEmail"
+                            Layout.fillWidth: true
+                            text: root.shell.email
+                            font: Theme.bodySmall
+                            color: Theme.textMuted
                         }
+                        PlanBadge {
+                            objectName: "footerPlan"
+                            Layout.topMargin: 2
+                            plan: root.shell.plan
+                        }
+                    }
+                    AppIconButton {
+                        objectName: "footerSignOut"
+                        Layout.alignment: Qt.AlignVCenter
+                        iconName: "logout"
+                        toolTip: "Sign out"
+                        onClicked: root.shell.requestSignOut()
                     }
                 }
             }
@@ -483,6 +522,39 @@ FocusScope {
                         Layout.fillWidth: true
                     }
 
+                    // The balance as streaming time, beside the user pill.
+                    Rectangle {
+                        objectName: "topBarBalance"
+                        implicitWidth: topBalanceRow.implicitWidth + 20
+                        implicitHeight: 30
+                        radius: 15
+                        color: Theme.accentTint
+                        border.width: Theme.borderWidth
+                        border.color: Theme.tint(Theme.accent, 0.25)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Balance: " + root.shell.balance
+
+                        RowLayout {
+                            id: topBalanceRow
+
+                            anchors.centerIn: parent
+                            spacing: 6
+
+                            AppIcon {
+                                name: "timer"
+                                size: 16
+                                color: Theme.accent
+                            }
+                            Text {
+                                objectName: "topBarBalanceText"
+                                text: root.shell.balance
+                                font: Theme.labelLarge
+                                color: Theme.textPrimary
+                                textFormat: Text.PlainText
+                            }
+                        }
+                    }
+
                     // The user pill: opens the user menu.
                     Button {
                         id: pill
@@ -506,14 +578,12 @@ FocusScope {
                                 letter: root.shell.initial
                                 size: 26
                             }
-                            Text {
+                            TruncatedText {
                                 objectName: "pillUsername"
                                 Layout.maximumWidth: 160
                                 text: root.shell.username
                                 font: Theme.labelLarge
                                 color: Theme.textPrimary
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
                             }
                             PlanBadge {
                                 plan: root.shell.plan
@@ -570,7 +640,7 @@ FocusScope {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
         onAboutToShow: userMenu.user = root.shell.userSnapshot()
-        onOpened: menuSignOut.forceActiveFocus(Qt.TabFocusReason)
+        onOpened: menuApiKeys.forceActiveFocus(Qt.TabFocusReason)
 
         background: Rectangle {
             radius: Theme.cardRadius
@@ -597,24 +667,21 @@ FocusScope {
                     Layout.fillWidth: true
                     spacing: 2
 
-                    Text {
+                    TruncatedText {
                         objectName: "menuUsername"
                         Layout.fillWidth: true
                         text: userMenu.user.username ?? ""
                         font: Theme.titleMedium
                         color: Theme.textPrimary
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                     }
+                    // The whole address, broken over lines where it must.
                     Text {
                         objectName: "menuEmail"
                         Layout.fillWidth: true
                         text: userMenu.user.email ?? ""
                         font: Theme.bodySmall
                         color: Theme.textMuted
-                        elide: Text.ElideRight
+                        wrapMode: Text.WrapAnywhere
                         textFormat: Text.PlainText
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -643,46 +710,37 @@ FocusScope {
                 color: Theme.border
             }
 
-            Button {
+            MenuEntry {
+                id: menuApiKeys
+
+                objectName: "menuApiKeys"
+                Layout.fillWidth: true
+                Layout.leftMargin: 6
+                Layout.rightMargin: 6
+                Layout.topMargin: 6
+                text: "API Keys"
+                iconName: "vpn_key"
+                tone: Theme.textPrimary
+                onClicked: {
+                    userMenu.close()
+                    root.shell.navigate("/keys")
+                }
+            }
+
+            MenuEntry {
                 id: menuSignOut
 
                 objectName: "menuSignOut"
                 Layout.fillWidth: true
-                Layout.margins: 6
+                Layout.leftMargin: 6
+                Layout.rightMargin: 6
+                Layout.bottomMargin: 6
                 text: "Sign out"
-                hoverEnabled: true
-                leftPadding: 10
-                topPadding: 10
-                bottomPadding: 10
-                Accessible.name: "Sign out"
-                Keys.onReturnPressed: menuSignOut.clicked()
-                Keys.onEnterPressed: menuSignOut.clicked()
+                iconName: "logout"
+                tone: Theme.danger
                 onClicked: {
                     userMenu.close()
                     root.shell.requestSignOut()
-                }
-
-                contentItem: RowLayout {
-                    spacing: 10
-
-                    AppIcon {
-                        name: "logout"
-                        size: 18
-                        color: Theme.danger
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: "Sign out"
-                        font: Theme.labelLarge
-                        color: Theme.danger
-                        textFormat: Text.PlainText
-                    }
-                }
-
-                background: Rectangle {
-                    radius: 8
-                    color: menuSignOut.down ? Theme.tint(Theme.danger, 0.16)
-                         : menuSignOut.hovered || menuSignOut.visualFocus ? Theme.tint(Theme.danger, 0.08) : "transparent"
                 }
             }
         }

@@ -63,7 +63,8 @@ FocusScope {
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
-        Accessible.name: "Page " + chip.label + (chip.current ? ", current page" : "")
+        Accessible.name: "Page " + chip.label
+        Accessible.description: chip.current ? "Current page" : ""
         Keys.onReturnPressed: chip.clicked()
         Keys.onEnterPressed: chip.clicked()
         onClicked: if (!chip.current) root.usage.goToPage(chip.index)

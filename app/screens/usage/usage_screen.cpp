@@ -4,6 +4,7 @@
 #include "services/api_service.h"
 #include "theme/palette.h"
 #include "utils/credit_display.h"
+#include "utils/date_display.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -55,10 +56,7 @@ QList<int> UsageScreenState::chipWindow(int page, int totalPages)
 QString UsageScreenState::dateCell(const QJsonValue &timestamp)
 {
     // Left to this page: a timestamp that is not text shows nothing.
-    const QString text = timestamp.isString() ? timestamp.toString() : QString();
-    if (text.size() <= 16)
-        return text;
-    return text.left(16).replace(u'T', u' ');
+    return timestamp.isString() ? DateDisplay::dateTime(timestamp.toString()) : QString();
 }
 
 UsageScreenState::UsageScreenState(QObject *parent)

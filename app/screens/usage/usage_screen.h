@@ -56,8 +56,8 @@ public:
     // The page indices that get a chip, in order, with `ellipsis` where pages
     // are left out.
     static QList<int> chipWindow(int page, int totalPages);
-    // The date column: an ISO text longer than 16 characters shows its first
-    // 16 with "T" as a space; anything shorter as it is.
+    // The date column: the date and time in the client's one format; a text
+    // that is not an ISO date as it is, anything else empty.
     static QString dateCell(const QJsonValue &timestamp);
 
     explicit UsageScreenState(QObject *parent = nullptr);

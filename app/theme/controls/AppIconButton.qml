@@ -39,23 +39,8 @@ Button {
         }
     }
 
-    ToolTip {
+    AppToolTip {
         visible: root.hovered && root.toolTip !== ""
-        delay: 500
         text: root.toolTip
-        font: Theme.labelMedium
-
-        contentItem: Text {
-            text: root.toolTip
-            font: Theme.labelMedium
-            color: Theme.textPrimary
-        }
-
-        background: Rectangle {
-            color: Theme.surfaceRaised
-            radius: 6
-            border.width: Theme.borderWidth
-            border.color: Theme.border
-        }
     }
 }

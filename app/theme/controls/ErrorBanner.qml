@@ -6,25 +6,29 @@ import Velmora
 
 // A full-width error box: danger at 8 % with a danger 30 % outline, an error
 // icon and the message in danger. Hidden while the text is empty; it gives a
-// short shake when it comes into view with a message.
+// short shake when it comes into view with a message. As a notice (`notice`
+// set) it tells of something that is not a fault: the accent's colours, an
+// info icon, no shake.
 Rectangle {
     id: root
 
     property string text
+    property bool notice: false
+    readonly property color tone: root.notice ? Theme.accent : Theme.danger
     readonly property bool presented: root.visible && root.text !== ""
 
     visible: root.text !== ""
     implicitWidth: 320
     implicitHeight: row.implicitHeight + 24
     radius: Theme.fieldRadius
-    color: Theme.tint(Theme.danger, 0.08)
+    color: Theme.tint(root.tone, 0.08)
     border.width: Theme.borderWidth
-    border.color: Theme.tint(Theme.danger, 0.30)
+    border.color: Theme.tint(root.tone, 0.30)
     Accessible.role: Accessible.AlertMessage
     Accessible.name: root.text
 
-    onPresentedChanged: if (root.presented) shake.restart()
-    Component.onCompleted: if (root.presented) shake.restart()
+    onPresentedChanged: if (root.presented && !root.notice) shake.restart()
+    Component.onCompleted: if (root.presented && !root.notice) shake.restart()
 
     transform: Translate {
         id: offset
@@ -54,15 +58,15 @@ Rectangle {
 
         AppIcon {
             Layout.alignment: Qt.AlignTop
-            name: "error_outline"
+            name: root.notice ? "info_outline" : "error_outline"
             size: 18
-            color: Theme.danger
+            color: root.tone
         }
         Text {
             Layout.fillWidth: true
             text: root.text
             font: Theme.bodyMedium
-            color: Theme.danger
+            color: root.tone
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
         }
