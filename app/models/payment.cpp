@@ -3,6 +3,7 @@
 #include "models/json_fields.h"
 #include "services/api_service.h"
 #include "utils/credit_display.h"
+#include "utils/date_display.h"
 
 namespace velmora {
 
@@ -72,7 +73,7 @@ bool Payment::canUploadProof() const
 QString Payment::detailLine() const
 {
     const QString currency = m_currencyName.isEmpty() ? m_currency.toUpper() : m_currencyName;
-    return QStringLiteral("Crypto · ") + currency + QStringLiteral(" · ") + m_createdAt.left(10);
+    return QStringLiteral("Crypto · ") + currency + QStringLiteral(" · ") + DateDisplay::date(m_createdAt);
 }
 
 QString Payment::creditsLabel() const

@@ -710,7 +710,7 @@ private Q_SLOTS:
         service().on("GET", historyPath, ScriptedReply::json(200, historyPage(1, 3)));
         openPage();
         const auto rows = state->historyList();
-        QCOMPARE(rows.first().value<Payment>().detailLine(), QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
+        QCOMPARE(rows.first().value<Payment>().detailLine(), QStringLiteral("Crypto · USDT (TRC20) · 1 Mar 2025"));
         QCOMPARE(state->previousPageName(), QStringLiteral("Previous page"));
         QCOMPARE(state->nextPageName(), QStringLiteral("Next page: Page 2"));
         state->nextPage();

@@ -225,7 +225,7 @@ private Q_SLOTS:
         // Only the waiting payment offers an upload.
         QCOMPARE(allShown(window, QStringLiteral("uploadProofChip")).size(), 1);
         // The currency by its name, not its id.
-        QCOMPARE(textOf(window, QStringLiteral("paymentDetail")), QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
+        QCOMPARE(textOf(window, QStringLiteral("paymentDetail")), QStringLiteral("Crypto · USDT (TRC20) · 1 Mar 2025"));
         QCOMPARE(textOf(window, QStringLiteral("pageLabel")), QStringLiteral("Page 1 of 3"));
         QVERIFY(!shown(window, QStringLiteral("previousPageButton"))->isEnabled());
         QVERIFY(shown(window, QStringLiteral("nextPageButton"))->isEnabled());
@@ -598,7 +598,7 @@ private Q_SLOTS:
             QVERIFY(
                 credits.at(failedOrExpired)->property("color").value<QColor>() != QColor(QStringLiteral("#03A66D")));
         }
-        QCOMPARE(textOf(window, QStringLiteral("paymentDetail")), QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
+        QCOMPARE(textOf(window, QStringLiteral("paymentDetail")), QStringLiteral("Crypto · USDT (TRC20) · 1 Mar 2025"));
         QCOMPARE(allShown(window, QStringLiteral("instructionsChip")).size(), 1);
         QQuickItem *scroller = shown(window, QStringLiteral("billingScroller"));
         scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());

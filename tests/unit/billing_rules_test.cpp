@@ -134,7 +134,7 @@ private Q_SLOTS:
             "credits_to_add":9000,"currency":"usdttrc20","status":"confirming","gateway":"crypto",
             "payment_url":null,"created_at":"2025-03-01T10:00:00Z","confirmed_at":null})")
                                      << true << "pay_1"
-                                     << "Crypto · USDTTRC20 · 2025-03-01" << true << true;
+                                     << "Crypto · USDTTRC20 · 1 Mar 2025" << true << true;
         QTest::newRow("defaults: waiting, empty id") << QByteArray("{}") << true << ""
                                                      << "Crypto ·  · " << true << false;
         QTest::newRow("numeric id kept as text, no upload")
@@ -216,7 +216,7 @@ private Q_SLOTS:
         const Payment payment = Payment::fromJson(json).value();
         QTEST(payment.isEnded(), "ended");
         QTEST(payment.creditsLabel(), "credits");
-        QCOMPARE(payment.detailLine(), QStringLiteral("Crypto · USDTTRC20 · 2025-03-01"));
+        QCOMPARE(payment.detailLine(), QStringLiteral("Crypto · USDTTRC20 · 1 Mar 2025"));
         QCOMPARE(payment.withCurrencyName(QStringLiteral("USDT (TRC20)")).detailLine(),
             QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
     }
