@@ -19,7 +19,8 @@ FocusScope {
         auth: AuthProvider
     }
 
-    // One row of the schedule card: the label left, the value right.
+    // One row of the schedule card: the label left, the value right. A
+    // screen reader reads the two as one line, "Starts: Dec 14, 3:05 PM".
     component ScheduleRow: RowLayout {
         id: row
 
@@ -27,12 +28,15 @@ FocusScope {
         property string value
 
         spacing: 12
+        Accessible.role: Accessible.StaticText
+        Accessible.name: row.label + ": " + row.value
 
         Text {
             text: row.label
             font: Theme.bodyMedium
             color: Theme.textMuted
             textFormat: Text.PlainText
+            Accessible.ignored: true
         }
         Item { Layout.fillWidth: true }
         Text {
@@ -40,6 +44,7 @@ FocusScope {
             font: Theme.labelLarge
             color: Theme.textPrimary
             textFormat: Text.PlainText
+            Accessible.ignored: true
         }
     }
 
@@ -87,6 +92,8 @@ FocusScope {
 
             Text {
                 objectName: "maintenanceTitle"
+                Accessible.role: Accessible.Heading
+                Accessible.name: maintenance.title
                 Layout.fillWidth: true
                 Layout.topMargin: 28
                 text: maintenance.title
@@ -131,6 +138,8 @@ FocusScope {
                             color: Theme.accent
                         }
                         Text {
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: "Scheduled window"
                             text: "SCHEDULED WINDOW"
                             font.family: Theme.fontFamily
                             font.pixelSize: 11
@@ -169,12 +178,15 @@ FocusScope {
                         objectName: "timeRemaining"
                         Layout.alignment: Qt.AlignHCenter
                         visible: maintenance.showsTimeRemaining
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Est. time remaining: " + maintenance.timeRemainingText
 
                         Text {
                             text: "Est. time remaining  "
                             font: Theme.bodyMedium
                             color: Theme.textSecondary
                             textFormat: Text.PlainText
+                            Accessible.ignored: true
                         }
                         Text {
                             objectName: "timeRemainingValue"
@@ -184,6 +196,7 @@ FocusScope {
                             font.weight: 700
                             color: Theme.textPrimary
                             textFormat: Text.PlainText
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -200,12 +213,16 @@ FocusScope {
                 border.color: Theme.border
 
                 ColumnLayout {
+                    objectName: "countdownGroup"
                     anchors.centerIn: parent
                     spacing: 10
                     visible: !maintenance.checking
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Auto-checking in: " + maintenance.countdownText
 
                     Text {
                         Layout.alignment: Qt.AlignHCenter
+                        Accessible.ignored: true
                         text: "AUTO-CHECKING IN"
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
@@ -217,6 +234,7 @@ FocusScope {
                     Text {
                         objectName: "countdown"
                         Layout.alignment: Qt.AlignHCenter
+                        Accessible.ignored: true
                         text: maintenance.countdownText
                         // Monospaced digits keep the countdown from jittering.
                         font.family: Theme.monoFamily
@@ -235,6 +253,7 @@ FocusScope {
                     Text {
                         objectName: "checkingCaption"
                         Layout.alignment: Qt.AlignHCenter
+                        Accessible.name: "Checking server…"
                         text: "CHECKING SERVER…"
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
