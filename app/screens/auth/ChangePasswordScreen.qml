@@ -48,7 +48,6 @@ FocusScope {
             color: tip.met ? Theme.textSecondary : Theme.textMuted
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
-            Accessible.ignored: true
         }
     }
 

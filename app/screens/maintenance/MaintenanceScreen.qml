@@ -36,7 +36,6 @@ FocusScope {
             font: Theme.bodyMedium
             color: Theme.textMuted
             textFormat: Text.PlainText
-            Accessible.ignored: true
         }
         Item { Layout.fillWidth: true }
         Text {
@@ -44,7 +43,6 @@ FocusScope {
             font: Theme.labelLarge
             color: Theme.textPrimary
             textFormat: Text.PlainText
-            Accessible.ignored: true
         }
     }
 
@@ -106,6 +104,8 @@ FocusScope {
 
             Text {
                 objectName: "maintenanceMessage"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: maintenance.message
                 Layout.fillWidth: true
                 Layout.topMargin: 12
                 text: maintenance.message
@@ -186,7 +186,6 @@ FocusScope {
                             font: Theme.bodyMedium
                             color: Theme.textSecondary
                             textFormat: Text.PlainText
-                            Accessible.ignored: true
                         }
                         Text {
                             objectName: "timeRemainingValue"
@@ -196,7 +195,6 @@ FocusScope {
                             font.weight: 700
                             color: Theme.textPrimary
                             textFormat: Text.PlainText
-                            Accessible.ignored: true
                         }
                     }
                 }
@@ -222,7 +220,6 @@ FocusScope {
 
                     Text {
                         Layout.alignment: Qt.AlignHCenter
-                        Accessible.ignored: true
                         text: "AUTO-CHECKING IN"
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
@@ -234,7 +231,6 @@ FocusScope {
                     Text {
                         objectName: "countdown"
                         Layout.alignment: Qt.AlignHCenter
-                        Accessible.ignored: true
                         text: maintenance.countdownText
                         // Monospaced digits keep the countdown from jittering.
                         font.family: Theme.monoFamily
@@ -253,6 +249,7 @@ FocusScope {
                     Text {
                         objectName: "checkingCaption"
                         Layout.alignment: Qt.AlignHCenter
+                        Accessible.role: Accessible.StaticText
                         Accessible.name: "Checking server…"
                         text: "CHECKING SERVER…"
                         font.family: Theme.fontFamily
@@ -298,6 +295,8 @@ FocusScope {
                     }
                     Text {
                         objectName: "errorHintText"
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: maintenance.errorHint
                         Layout.fillWidth: true
                         text: maintenance.errorHint
                         font: Theme.bodyMedium

@@ -2,6 +2,8 @@
 
 #include <QQuickWindow>
 
+#include <functional>
+
 namespace velmora {
 
 namespace {
@@ -34,59 +36,6 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     return new MaskedTextAccessible(qobject_cast<QQuickItem *>(object));
 }
 
-// Qt Quick's text input tells of each edit with the text typed or removed:
-// while the field is masked those words travel as bullets too.
-QAccessible::UpdateHandler nextHandler = nullptr;
-void maskTextEvents(QAccessibleEvent *event);
-
-void forward(QAccessibleEvent *event)
-{
-    if (nextHandler) {
-        nextHandler(event);
-        return;
-    }
-    // No handler before this one: the platform's bridge takes the event.
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&maskTextEvents);
-}
-
-void maskTextEvents(QAccessibleEvent *event)
-{
-    QObject *field = event->object();
-    if (!field || !MaskedTextAccessible::isMarked(field) || !MaskedTextAccessible::isMasked(field)) {
-        forward(event);
-        return;
-    }
-    switch (event->type()) {
-    case QAccessible::TextInserted: {
-        const auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
-        QAccessibleTextInsertEvent safe(field, inserted->changePosition(), masked(field, inserted->textInserted()));
-        safe.setCursorPosition(inserted->cursorPosition());
-        forward(&safe);
-        return;
-    }
-    case QAccessible::TextRemoved: {
-        const auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
-        QAccessibleTextRemoveEvent safe(field, removed->changePosition(), masked(field, removed->textRemoved()));
-        safe.setCursorPosition(removed->cursorPosition());
-        forward(&safe);
-        return;
-    }
-    case QAccessible::TextUpdated: {
-        const auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
-        QAccessibleTextUpdateEvent safe(field, updated->changePosition(), masked(field, updated->textRemoved()),
-            masked(field, updated->textInserted()));
-        safe.setCursorPosition(updated->cursorPosition());
-        forward(&safe);
-        return;
-    }
-    default:
-        forward(event);
-        return;
-    }
-}
-
 } // namespace
 
 // ---- installing ----------------------------------------------------------
@@ -98,7 +47,6 @@ void MaskedTextAccessible::install()
         return;
     installed = true;
     QAccessible::installFactory(&factory);
-    nextHandler = QAccessible::installUpdateHandler(&maskTextEvents);
 }
 
 bool MaskedTextAccessible::isMarked(QObject *object)
@@ -154,23 +102,51 @@ QAccessibleInterface *MaskedTextAccessible::parent() const
     return window ? QAccessible::queryAccessibleInterface(window) : nullptr;
 }
 
-QAccessibleInterface *MaskedTextAccessible::child(int) const
+QList<QQuickItem *> MaskedTextAccessible::childItems() const
 {
-    return nullptr;
+    // The items inside the field that are in the tree (the eye button),
+    // looking through those that are not, as Qt Quick's own items do. A text
+    // without a name is decoration (Qt 6.4 puts its ignored icons in the tree
+    // once a screen reader is on): it is left out.
+    QList<QQuickItem *> found;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            QAccessibleInterface *inTree = QAccessible::queryAccessibleInterface(child);
+            if (!inTree)
+                collect(child);
+            else if (inTree->role() != QAccessible::StaticText || !inTree->text(QAccessible::Name).isEmpty())
+                found.append(child);
+        }
+    };
+    if (m_field)
+        collect(m_field);
+    return found;
+}
+
+QAccessibleInterface *MaskedTextAccessible::child(int index) const
+{
+    const QList<QQuickItem *> items = childItems();
+    return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items.at(index)) : nullptr;
 }
 
 int MaskedTextAccessible::childCount() const
 {
-    return 0;
+    return int(childItems().size());
 }
 
-int MaskedTextAccessible::indexOfChild(const QAccessibleInterface *) const
+int MaskedTextAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    return -1;
+    return child ? int(childItems().indexOf(qobject_cast<QQuickItem *>(child->object()))) : -1;
 }
 
-QAccessibleInterface *MaskedTextAccessible::childAt(int, int) const
+QAccessibleInterface *MaskedTextAccessible::childAt(int x, int y) const
 {
+    const QList<QQuickItem *> items = childItems();
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        QAccessibleInterface *child = QAccessible::queryAccessibleInterface(*it);
+        if (child && !child->state().invisible && child->rect().contains(x, y))
+            return child;
+    }
     return nullptr;
 }
 

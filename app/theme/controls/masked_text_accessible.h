@@ -11,14 +11,16 @@ namespace velmora {
 // What a screen reader (any program on the accessibility bus) reads of a text
 // field that may hide its text, the password fields: while the field is
 // masked (any echo mode but Normal) its text reads as the bullets it shows,
-// in the tree and in the change events alike, as GTK's password entries do;
-// its real text is readable only while it is shown in clear. Otherwise the
-// field reads as Qt Quick's own text fields do: its name and description
-// (Accessible.name/description), role, states, extents, caret, selection.
+// as GTK's password entries do; its real text is readable only while it is
+// shown in clear. Otherwise the field reads as Qt Quick's own text fields do:
+// its name and description (Accessible.name/description), role, states,
+// extents, caret, selection, and the items inside it (the eye button).
 //
 // It serves the text inputs that declare the property `accessibleTextMasking`
 // (AppTextField's does). Qt Quick's own accessible text field reports the
-// real text whatever the echo mode.
+// real text whatever the echo mode. (Qt Quick 6.4 tells no text of an edit in
+// its change events, only the caret's moves; the screen-reader check listens
+// to them and fails should that change.)
 class MaskedTextAccessible : public QAccessibleObject,
                              public QAccessibleTextInterface,
                              public QAccessibleEditableTextInterface,
@@ -77,7 +79,7 @@ public:
     QStringList keyBindingsForAction(const QString &actionName) const override;
 
 private:
-    QQuickItem *field() const { return m_field; }
+    QList<QQuickItem *> childItems() const;
     QString attachedText(const char *property) const;
 
     QPointer<QQuickItem> m_field;
