@@ -34,8 +34,8 @@ def check(condition, message):
         failures.append(message)
 
 
-def start_service(binary, log):
-    proc = subprocess.Popen([binary, "--port", "0", "--db", ":memory:", "--seed-demo"],
+def start_service(binary, log, db=":memory:"):
+    proc = subprocess.Popen([binary, "--port", "0", "--db", db, "--seed-demo"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     deadline = time.monotonic() + 120
     for line in proc.stdout:

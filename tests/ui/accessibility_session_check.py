@@ -109,23 +109,6 @@ def admin(service, db, *args):
     subprocess.run([service, "admin"] + list(args) + ["--db", db], check=True, capture_output=True, timeout=60)
 
 
-def start_service(binary, db, log):
-    proc = subprocess.Popen([binary, "--port", "0", "--db", db, "--seed-demo"],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    deadline = time.monotonic() + 120
-    for line in proc.stdout:
-        log.write(line)
-        match = re.search(r"http://127\.0\.0\.1:(\d+)", line)
-        if match:
-            import threading
-            threading.Thread(target=lambda: [log.write(l) for l in proc.stdout], daemon=True).start()
-            return proc, "http://127.0.0.1:" + match.group(1)
-        if time.monotonic() > deadline:
-            break
-    proc.kill()
-    raise RuntimeError("the reference service did not say where it listens")
-
-
 def run(client, events, args, db):
     # Read everything afresh: the bus's client cache keeps what it first
     # learnt of a control made while hidden (no extents), and every step of
@@ -226,7 +209,7 @@ def main():
     work = tempfile.TemporaryDirectory(prefix="velmora-a11y-session-")
     db = os.path.join(work.name, "service.db")
     log = tempfile.NamedTemporaryFile("w", prefix="velmora-a11y-session-", suffix=".log", delete=False)
-    service, origin = start_service(args.service, db, log)
+    service, origin = base.start_service(args.service, log, db)
     # The client's own settings and keychain stay in the work folder.
     env = {"VELMORA_API_ORIGIN": origin, "XDG_CONFIG_HOME": work.name}
     try:

@@ -79,6 +79,18 @@ class ChangePasswordViewTest : public QObject
 {
     Q_OBJECT
 
+    // The page in an active window the size of the shell's content area.
+    static QQuickItem *showPage(QmlHarness &harness)
+    {
+        QQuickItem *root = harness.show(QStringLiteral("ChangePasswordScreen"), {}, QSize(1056, 752));
+        if (!root) {
+            qWarning().noquote() << harness.warnings().join('\n');
+            return nullptr;
+        }
+        harness.window()->requestActivate();
+        return QTest::qWaitForWindowActive(harness.window()) ? root : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase() { registerApplicationFonts(); }
 
@@ -86,11 +98,9 @@ private Q_SLOTS:
     {
         TestSession session;
         QmlHarness harness;
-        QQuickItem *root = harness.show(QStringLiteral("ChangePasswordScreen"), {}, QSize(1056, 752));
-        QVERIFY2(root, qPrintable(harness.warnings().join('\n')));
+        QQuickItem *root = showPage(harness);
+        QVERIFY(root);
         QQuickWindow *window = harness.window();
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
         auto *state = root->findChild<ChangePasswordScreenState *>();
         QVERIFY(state);
         QVERIFY(!shown(root, "strengthMeter"));
@@ -147,11 +157,9 @@ private Q_SLOTS:
         using velmora::test::accessibleText;
         TestSession session;
         QmlHarness harness;
-        QQuickItem *root = harness.show(QStringLiteral("ChangePasswordScreen"), {}, QSize(1056, 752));
-        QVERIFY2(root, qPrintable(harness.warnings().join('\n')));
+        QQuickItem *root = showPage(harness);
+        QVERIFY(root);
         QQuickWindow *window = harness.window();
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
 
         // Inside the shell, whose title already says "Security": no second bar.
         for (QQuickItem *item : root->findChildren<QQuickItem *>())
