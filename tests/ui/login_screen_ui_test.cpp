@@ -203,6 +203,14 @@ private Q_SLOTS:
         QVERIFY(!child(screen, "termsCheckBox")->property("checked").toBool());
         QCOMPARE(child(screen, "usernameField")->property("text").toString(), QStringLiteral("ann"));
         QCOMPARE(login()->username(), QStringLiteral("ann"));
+
+        // The user name's rule is checked beside the field, and the field
+        // stops at 30 characters however much is typed.
+        typeInto(window(), child(screen, "usernameField"), QStringLiteral("!") + QString(40, QLatin1Char('n')));
+        QCOMPARE(login()->username(), QStringLiteral("ann!") + QString(26, QLatin1Char('n')));
+        click(window(), child(screen, "submitButton"));
+        QCOMPARE(fieldError("usernameField"), LoginScreenState::usernameRuleMessage);
+        QCOMPARE(session->service().count(registerPath), 0);
     }
 
     void shortWindowScrollsToEveryControl()
@@ -325,9 +333,12 @@ private Q_SLOTS:
     void forgotPasswordOpensAboveTheForm()
     {
         QVERIFY(showScreen());
+        typeInto(window(), child(screen, "passwordField"), QStringLiteral("old-pass"));
         click(window(), child(screen, "forgotPassword"));
         QCOMPARE(session->router().location(), QStringLiteral("/forgot-password"));
         QVERIFY(session->router().canGoBack());
+        // The form below is left without the old password for the return.
+        QCOMPARE(child(screen, "passwordField")->property("text").toString(), QString());
     }
 
     void termsLinksOpenTheDocuments()

@@ -132,6 +132,7 @@ private Q_SLOTS:
         QCOMPARE(messages(), (QStringList{ "", "", "Please confirm your new password" }));
 
         state.setConfirmPassword(QStringLiteral("other-pass"));
+        QCOMPARE(messages(), (QStringList{ "", "", "" }));
         QCoro::waitFor(state._submit());
         QCOMPARE(messages(), (QStringList{ "", "Must differ from current password", "Passwords do not match" }));
         state.setCurrentPassword(QStringLiteral("old-pass"));
