@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "private_files.h"
+
 #include <QDebug>
 #include <QSqlError>
 #include <QStringList>
@@ -142,6 +144,8 @@ Database::~Database()
 
 bool Database::open(QString *error)
 {
+    if (!inMemory() && !PrivateFiles::prepareDatabase(m_path, error))
+        return false;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(m_path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

@@ -86,12 +86,16 @@ ApiResponse verifyOtp(ServiceContext &ctx, const ApiRequest &request)
     qint64 userId = 0;
     switch (ctx.passwordReset.verify(email, code.trimmed(), &triesLeft, &userId)) {
     case PasswordReset::Verified::Done:
-        return ApiResponse::later([&ctx, userId, password](ApiResponse::Deliver deliver) {
-            ctx.hasher.hash(password, [&ctx, userId, deliver](const QString &hash) {
+        return ApiResponse::later([&ctx, userId, password, email](ApiResponse::Deliver deliver) {
+            ctx.hasher.hash(password, [&ctx, userId, email, deliver](const QString &hash) {
                 if (hash.isEmpty() || !ctx.passwordReset.complete(userId, hash)) {
                     deliver(ApiResponse::error(500, QStringLiteral("Could not reset the password. Try again.")));
                     return;
                 }
+                // The owner of the address proved it: the failed sign-ins that
+                // locked the account (perhaps why the password was reset) no
+                // longer count against the new password.
+                ctx.loginByEmail.reset(Accounts::normalizeEmail(email));
                 deliver(ApiResponse::json(200,
                     QJsonObject{ { QStringLiteral("detail"),
                         QStringLiteral("Your password has been reset. You can now sign in.") } }));

@@ -1,6 +1,7 @@
 #include "proof_store.h"
 
 #include "crypto.h"
+#include "private_files.h"
 
 #include <QDebug>
 #include <QDir>
@@ -31,7 +32,7 @@ QString ProofStore::folder() const
 QString ProofStore::save(const QByteArray &data, const QString &type)
 {
     QDir dir(folder());
-    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+    if (!PrivateFiles::makeFolder(dir.path())) {
         qWarning().noquote() << "[Service] cannot create the proofs folder";
         return {};
     }

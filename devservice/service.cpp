@@ -18,6 +18,7 @@
 #include "password_hasher.h"
 #include "password_reset.h"
 #include "password_routes.h"
+#include "private_files.h"
 #include "proof_store.h"
 #include "rate_limiter.h"
 #include "router.h"
@@ -65,11 +66,11 @@ bool Service::open(QString *error)
         }
         m_dataDir = m_tempDir->path();
     }
-    if (!QDir().mkpath(m_dataDir)) {
+    if (!PrivateFiles::makeFolder(m_dataDir)) {
         *error = QStringLiteral("cannot create the data folder %1").arg(m_dataDir);
         return false;
     }
-    if (!inMemory && !QDir().mkpath(QFileInfo(m_config.dbPath).absolutePath())) {
+    if (!inMemory && !PrivateFiles::makeFolder(QFileInfo(m_config.dbPath).absolutePath())) {
         *error = QStringLiteral("cannot create the folder of %1").arg(m_config.dbPath);
         return false;
     }

@@ -136,4 +136,12 @@ ApplicationWindow {
 
     // One snack bar for the whole window, above every screen.
     SnackBar {}
+
+    // What the session needs the user to know whatever screen is shown (a
+    // sign-out that could not clear the system keychain).
+    Connections {
+        target: AuthProvider
+
+        function onWarning(message) { SnackQueue.show(message, SnackQueue.Error) }
+    }
 }

@@ -174,6 +174,22 @@ void Router::back()
 
 void Router::refresh()
 {
+    const Session now = session();
+    const RouteEntry &shown = m_stack.top();
+    if (now.maintenance && !m_beforeMaintenance) {
+        // Pages the user chose; not the start-up screens, nor a stream,
+        // which must not start again on its own.
+        static const QStringList passing{ QStringLiteral("/splash"), QStringLiteral("/maintenance"),
+            QStringLiteral("/stream") };
+        if (!passing.contains(shown.path) && !shown.screen.isEmpty())
+            m_beforeMaintenance = shown;
+    }
+    if (!now.maintenance && !now.initializing && m_beforeMaintenance) {
+        const RouteEntry page = *m_beforeMaintenance;
+        m_beforeMaintenance.reset();
+        apply([&] { m_stack.resetTo(resolve(page.path, page.arguments)); });
+        return;
+    }
     apply([&] {
         const RouteEntry &top = m_stack.top();
         const RouteEntry entry = resolve(top.path, top.arguments);

@@ -29,7 +29,10 @@ struct StreamArguments {
 
 // Decides which screen is shown. Every location goes through the redirect rule,
 // which looks only at the session; the rule runs again on every notification
-// of the AuthProvider, and the shown route follows.
+// of the AuthProvider, and the shown route follows. When maintenance takes
+// over a page, the router keeps that page and goes back to it (through the
+// rule again) once the session is settled after maintenance; a live stream
+// is not started again.
 class Router : public QObject
 {
     Q_OBJECT
@@ -93,6 +96,7 @@ private:
 
     QPointer<AuthProvider> m_auth;
     RouteStack m_stack;
+    std::optional<RouteEntry> m_beforeMaintenance;
 };
 
 } // namespace velmora

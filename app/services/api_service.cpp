@@ -1,5 +1,7 @@
 #include "services/api_service.h"
 
+#include "models/user_model.h"
+
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -31,7 +33,15 @@ ApiService &ApiService::instance()
     return *service;
 }
 
-ApiService::ApiService() = default;
+ApiService::ApiService()
+{
+    // Every answer of every channel is looked at: whichever call meets the
+    // maintenance reply, the session learns of it at once.
+    m_http.setAnswerObserver([this](const HttpResponse &response) {
+        if (const auto notice = _checkForMaintenance(response))
+            Q_EMIT m_notices.maintenanceMet(*notice);
+    });
+}
 
 void ApiService::configure(const QUrl &apiBase, TokenStore *store)
 {
@@ -84,19 +94,21 @@ QCoro::Task<> ApiService::loadTokens()
         m_refreshToken = refresh.value();
 }
 
-QCoro::Task<> ApiService::clearTokens()
+QCoro::Task<VoidResult> ApiService::clearTokens()
 {
     m_accessToken.reset();
     m_refreshToken.reset();
     if (!m_store)
-        co_return;
-    (void)co_await m_store->remove(TokenStore::accessTokenKey);
-    (void)co_await m_store->remove(TokenStore::refreshTokenKey);
+        co_return Unit{};
+    // Both removals are tried, whatever the first one came to.
+    const VoidResult access = co_await m_store->remove(TokenStore::accessTokenKey);
+    const VoidResult refresh = co_await m_store->remove(TokenStore::refreshTokenKey);
+    co_return access ? refresh : access;
 }
 
-QCoro::Task<> ApiService::logout()
+QCoro::Task<VoidResult> ApiService::logout()
 {
-    co_await clearTokens();
+    co_return co_await clearTokens();
 }
 
 // ---- channels -------------------------------------------------------------
@@ -292,6 +304,11 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::signIn(QString path, JsonBody bo
         const QJsonValue refresh = object->value(u"refresh");
         if (!access.isString() || !refresh.isString())
             co_return ApiError::decode(QStringLiteral("FormatException: the answer holds no tokens"));
+        // A session is kept only with the user it belongs to.
+        const QJsonValue user = object->value(u"user");
+        QString userError = QStringLiteral("not an object");
+        if (!user.isObject() || !UserModel::fromJson(user.toObject(), &userError))
+            co_return ApiError::decode(QStringLiteral("FormatException: the answer's user is unreadable: ") + userError);
         const VoidResult saved = co_await saveTokens(access.toString(), refresh.toString());
         if (!saved)
             co_return saved.error();

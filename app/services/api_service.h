@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/api_notices.h"
 #include "services/http_client.h"
 #include "services/http_response.h"
 #include "services/json_body.h"
@@ -40,11 +41,16 @@ public:
     bool hasRefreshToken() const { return m_refreshToken.has_value(); }
     std::optional<QString> accessToken() const { return m_accessToken; }
 
+    // Told of every maintenance reply, whichever call met it.
+    ApiNotices &notices() { return m_notices; }
+
     // Token store: memory first, then the persistent store.
     QCoro::Task<VoidResult> saveTokens(QString access, QString refresh);
     QCoro::Task<> loadTokens();
-    QCoro::Task<> clearTokens();
-    QCoro::Task<> logout(); // only clears the tokens; nothing is sent
+    // Fails when the persistent store could not remove them (they are gone
+    // from memory all the same).
+    QCoro::Task<VoidResult> clearTokens();
+    QCoro::Task<VoidResult> logout(); // only clears the tokens; nothing is sent
 
     // Channels.
     // `extraHeaders` go out after the bearer and content-type headers, on the
@@ -89,7 +95,9 @@ public:
 
     // Account. login/registerUser return the result map: "statusCode" and then
     // every key of the body (a body key of that name replaces it). The tokens are
-    // stored first when the service accepts.
+    // stored first when the service accepts with an answer that can be read
+    // whole (tokens and user); an accepting answer that cannot fails, and
+    // nothing is stored.
     QCoro::Task<ApiResult<QJsonObject>> login(QString email, QString password);
     QCoro::Task<ApiResult<QJsonObject>> registerUser(QString email, QString username, QString password);
     // The profile. An answer other than 200 is not a profile: it fails (and a lost
@@ -222,6 +230,7 @@ private:
 
     QNetworkAccessManager m_network;
     HttpClient m_http{ &m_network };
+    ApiNotices m_notices;
     QUrl m_apiBase;
     TokenStore *m_store = nullptr;
     std::optional<QString> m_accessToken;

@@ -53,6 +53,7 @@ AuthProvider::AuthProvider(ApiService &api, Lifecycle *lifecycle, Timing timing,
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { pollOnce(); });
     m_profileRetryTimer.setSingleShot(true);
     connect(&m_profileRetryTimer, &QTimer::timeout, this, [this] { _loadProfile(); });
+    connect(&api.notices(), &ApiNotices::maintenanceMet, this, &AuthProvider::enterMaintenance);
 }
 
 AuthProvider::~AuthProvider()
@@ -132,10 +133,7 @@ QCoro::Task<> AuthProvider::_loadProfile()
     const ApiError &error = profile.error();
     switch (error.kind) {
     case ApiError::Kind::Maintenance:
-        logLine(QStringLiteral("Maintenance mode: ") + error.maintenance->message());
-        m_maintenance = error.maintenance;
-        m_isInitializing = false;
-        notify();
+        enterMaintenance(*error.maintenance);
         co_return;
     case ApiError::Kind::Network:
         _scheduleProfileRetry(QStringLiteral("network"));
@@ -216,9 +214,7 @@ QCoro::Task<bool> AuthProvider::login(QString email, QString password)
             message = failureMessage(result.value(), {}, loginFailedMessage);
         }
     }
-    m_error = message.value_or(connectionErrorMessage);
-    m_isLoading = false;
-    notify();
+    co_await signInFailed(message);
     co_return false;
 }
 
@@ -245,10 +241,23 @@ QCoro::Task<bool> AuthProvider::registerUser(QString email, QString username, QS
                 result.value(), { QStringLiteral("email"), QStringLiteral("password") }, registrationFailedMessage);
         }
     }
+    co_await signInFailed(message);
+    co_return false;
+}
+
+QCoro::Task<> AuthProvider::signInFailed(std::optional<QString> message)
+{
+    QPointer self(this);
+    // The tokens of an answer that was not taken (a body whose "statusCode"
+    // says otherwise): the next start must not sign in from them.
+    if (m_api.hasAccessToken() || m_api.hasRefreshToken()) {
+        co_await m_api.clearTokens();
+        if (!self)
+            co_return;
+    }
     m_error = message.value_or(connectionErrorMessage);
     m_isLoading = false;
     notify();
-    co_return false;
 }
 
 QCoro::Task<> AuthProvider::logout()
@@ -258,16 +267,30 @@ QCoro::Task<> AuthProvider::logout()
     m_profileRetryTimer.stop();
     m_profileRetryCount = 0;
     m_isInitializing = false;
-    co_await m_api.logout();
+    const VoidResult cleared = co_await m_api.logout();
     if (!self)
         co_return;
     m_user.reset();
     notify();
+    // The store keeps the session from coming back; the user is told once a
+    // run that something of it is still in the keychain.
+    if (!cleared && !m_warnedKeychainNotCleared) {
+        m_warnedKeychainNotCleared = true;
+        Q_EMIT warning(keychainNotClearedMessage);
+    }
 }
 
 void AuthProvider::signOut()
 {
     logout();
+}
+
+void AuthProvider::clearError()
+{
+    if (!m_error)
+        return;
+    m_error.reset();
+    notify();
 }
 
 // ---- balance --------------------------------------------------------------
@@ -314,6 +337,20 @@ QCoro::Task<> AuthProvider::pollOnce()
 }
 
 // ---- maintenance and lifecycle --------------------------------------------
+
+void AuthProvider::enterMaintenance(const MaintenanceInfo &notice)
+{
+    if (m_maintenance)
+        return;
+    logLine(QStringLiteral("Maintenance mode: ") + notice.message());
+    m_maintenance = notice;
+    m_isInitializing = false;
+    // Nothing runs against a service in maintenance; clearMaintenance loads
+    // the profile again (and polls once signed in).
+    _stopPolling();
+    m_profileRetryTimer.stop();
+    notify();
+}
 
 QCoro::Task<> AuthProvider::clearMaintenance()
 {

@@ -56,6 +56,9 @@ public:
     static inline const QString connectionErrorMessage = QStringLiteral("Connection error. Check your internet.");
     static inline const QString loginFailedMessage = QStringLiteral("Login failed.");
     static inline const QString registrationFailedMessage = QStringLiteral("Registration failed.");
+    static inline const QString keychainNotClearedMessage
+        = QStringLiteral("Signed out, but the system keychain could not be cleared. The saved login will not be "
+                         "used again.");
 
     explicit AuthProvider(
         ApiService &api, Lifecycle *lifecycle = nullptr, Timing timing = {}, QObject *parent = nullptr);
@@ -86,9 +89,15 @@ public:
 
     // For QML: sign out without waiting.
     Q_INVOKABLE void signOut();
+    // Drops the message of the last failed sign-in or registration (the
+    // banner does not follow the user to another form).
+    Q_INVOKABLE void clearError();
 
 Q_SIGNALS:
     void changed();
+    // One line the user should read, however the window looks (shown in a
+    // snack bar): the keychain could not be cleared at a sign-out (once a run).
+    void warning(const QString &message);
 
 private:
     QCoro::Task<> _loadProfile();
@@ -98,6 +107,11 @@ private:
     void _stopPolling();
     QCoro::Task<> pollOnce();
     void signedIn(const UserModel &user);
+    // A failed sign-in or registration: nothing of a session may stay stored.
+    QCoro::Task<> signInFailed(std::optional<QString> message);
+    // Any call met the maintenance reply: the whole client waits for the
+    // service (the first notice stays the one shown).
+    void enterMaintenance(const MaintenanceInfo &notice);
     void notify() { Q_EMIT changed(); }
 
     UserModel qmlUser() const { return m_user.value_or(UserModel()); }
@@ -119,6 +133,7 @@ private:
     QTimer m_pollTimer;
     QTimer m_profileRetryTimer;
     int m_profileRetryCount = 0;
+    bool m_warnedKeychainNotCleared = false;
 };
 
 } // namespace velmora

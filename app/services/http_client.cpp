@@ -47,6 +47,7 @@ ApiError::Kind HttpClient::classify(QNetworkReply::NetworkError error)
     case QNetworkReply::TimeoutError:
         return ApiError::Kind::Timeout;
     case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::InsecureRedirectError:
         return ApiError::Kind::Other;
     default:
         // Refused, closed, host not found, temporary failure, proxy errors and
@@ -60,6 +61,9 @@ QNetworkRequest HttpClient::makeRequest(const QUrl &url, const HeaderList &heade
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    // Qt would follow a redirect to any https address with every header,
+    // the bearer token among them.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // Restarts with every piece of the body sent or received: only a
     // transfer that stands still for this long is given up. (Bytes of the
     // reply's head do not restart it: a head must arrive within the time.)
@@ -153,6 +157,10 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::finish(QNetworkReply *rawReply,
         case ApiError::Kind::Timeout:
             co_return ApiError::timeout(QStringLiteral("TimeoutException: ") + description);
         case ApiError::Kind::Other:
+            if (error == QNetworkReply::InsecureRedirectError)
+                co_return ApiError::other(
+                    QStringLiteral("The service at %1 redirected the request to another address; it was not followed.")
+                        .arg(rawReply->url().host()));
             co_return ApiError::other(description);
         default:
             co_return ApiError::network(QStringLiteral("SocketException: ") + description);
@@ -166,6 +174,8 @@ QCoro::Task<ApiResult<HttpResponse>> HttpClient::finish(QNetworkReply *rawReply,
         co_return tooLargeError(maxSize, rawReply->url());
     response.body = std::move(body->bytes);
     response.body += rawReply->readAll();
+    if (m_observer)
+        m_observer(response);
     co_return response;
 }
 

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QHttpMultiPart;
@@ -23,6 +24,10 @@ namespace velmora {
 // Every request gives up when nothing moves for the transfer time-out (no
 // byte sent or received), and a reply body is read up to maxReplySize():
 // past it the call fails as an unreadable reply and reading stops.
+//
+// Redirects are followed only within the origin of the request: requests
+// carry the bearer token, which must never reach another host or port. A
+// redirect elsewhere is not followed; the call fails.
 class HttpClient
 {
 public:
@@ -49,6 +54,8 @@ public:
     std::chrono::milliseconds transferTimeout() const { return m_transferTimeout; }
     void setMaxReplySize(qint64 bytes) { m_maxReplySize = bytes; }
     qint64 maxReplySize() const { return m_maxReplySize; }
+    // Shown every answer (whatever its status) before the caller gets it.
+    void setAnswerObserver(std::function<void(const HttpResponse &)> observer) { m_observer = std::move(observer); }
 
     QCoro::Task<ApiResult<HttpResponse>> send(
         QByteArray method, QUrl url, HeaderList headers, std::optional<QByteArray> body, Options options);
@@ -66,6 +73,7 @@ private:
     QNetworkAccessManager *m_manager;
     std::chrono::milliseconds m_transferTimeout = DefaultTransferTimeout;
     qint64 m_maxReplySize = DefaultMaxReplySize;
+    std::function<void(const HttpResponse &)> m_observer;
 };
 
 } // namespace velmora

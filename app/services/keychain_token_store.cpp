@@ -1,36 +1,27 @@
 #include "services/keychain_token_store.h"
 
 #include <QDebug>
-
-#include <QCoro/QCoroSignal>
-#include <qt6keychain/keychain.h>
-
-#include <memory>
+#include <QSettings>
 
 namespace velmora {
 
 namespace {
 
-// Errors that mean "there is no keychain to talk to", as opposed to a missing entry.
-bool keychainUnavailable(QKeychain::Error error)
+std::unique_ptr<QSettings> openSettings(const QString &file)
 {
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
-        || error == QKeychain::AccessDeniedByUser || error == QKeychain::AccessDenied || error == QKeychain::OtherError;
-}
-
-template <typename Job> QCoro::Task<std::unique_ptr<Job>> run(std::unique_ptr<Job> job)
-{
-    job->setAutoDelete(false);
-    job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
-    co_return job;
+    return file.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 } // namespace
 
-KeychainTokenStore::KeychainTokenStore(QString service)
+KeychainTokenStore::KeychainTokenStore(QString service, Keychain *keychain, QString settingsFile)
     : m_service(std::move(service))
+    , m_ownKeychain(keychain ? nullptr : std::make_unique<SystemKeychain>())
+    , m_keychain(keychain ? keychain : m_ownKeychain.get())
+    , m_settingsFile(std::move(settingsFile))
 { }
+
+KeychainTokenStore::~KeychainTokenStore() = default;
 
 void KeychainTokenStore::switchToFallback(const QString &reason)
 {
@@ -41,18 +32,45 @@ void KeychainTokenStore::switchToFallback(const QString &reason)
             + "); the login is kept in memory for this run only.";
 }
 
+QStringList KeychainTokenStore::signedOutKeys() const
+{
+    return openSettings(m_settingsFile)->value(signedOutSetting).toStringList();
+}
+
+void KeychainTokenStore::markSignedOut(const QString &key, bool signedOut)
+{
+    const auto settings = openSettings(m_settingsFile);
+    QStringList keys = settings->value(signedOutSetting).toStringList();
+    if (keys.contains(key) == signedOut)
+        return;
+    if (signedOut)
+        keys.append(key);
+    else
+        keys.removeAll(key);
+    if (keys.isEmpty())
+        settings->remove(signedOutSetting);
+    else
+        settings->setValue(signedOutSetting, keys);
+    settings->sync();
+}
+
 QCoro::Task<ApiResult<std::optional<QString>>> KeychainTokenStore::read(QString key)
 {
     if (m_fallbackActive)
         co_return co_await m_fallback.read(key);
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
-    job->setKey(key);
-    job = co_await run(std::move(job));
-    if (job->error() == QKeychain::NoError)
-        co_return std::optional<QString>(job->textData());
-    if (job->error() == QKeychain::EntryNotFound)
+    if (signedOutKeys().contains(key)) {
+        // Left behind by a sign-out: never used, and deleted now if possible.
+        const KeychainAnswer removed = co_await m_keychain->remove(m_service, key);
+        if (removed.gone())
+            markSignedOut(key, false);
         co_return std::optional<QString>();
-    switchToFallback(job->errorString());
+    }
+    const KeychainAnswer answer = co_await m_keychain->read(m_service, key);
+    if (answer.ok())
+        co_return std::optional<QString>(answer.text);
+    if (answer.status == KeychainAnswer::Status::NotFound)
+        co_return std::optional<QString>();
+    switchToFallback(answer.error);
     co_return co_await m_fallback.read(key);
 }
 
@@ -60,30 +78,33 @@ QCoro::Task<VoidResult> KeychainTokenStore::write(QString key, QString value)
 {
     if (m_fallbackActive)
         co_return co_await m_fallback.write(key, value);
-    auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
-    job->setKey(key);
-    job->setTextData(value);
-    job = co_await run(std::move(job));
-    if (job->error() == QKeychain::NoError)
+    const KeychainAnswer answer = co_await m_keychain->write(m_service, key, value);
+    if (answer.ok()) {
+        markSignedOut(key, false); // the entry holds this login now
         co_return Unit{};
-    if (!keychainUnavailable(job->error()))
-        co_return ApiError::other(QStringLiteral("Could not store the login: ") + job->errorString());
-    switchToFallback(job->errorString());
+    }
+    if (answer.status != KeychainAnswer::Status::Unavailable)
+        co_return ApiError::other(QStringLiteral("Could not store the login: ") + answer.error);
+    switchToFallback(answer.error);
     co_return co_await m_fallback.write(key, value);
 }
 
 QCoro::Task<VoidResult> KeychainTokenStore::remove(QString key)
 {
     (void)co_await m_fallback.remove(key);
-    if (m_fallbackActive)
+    // Also after the fall-back: what was written before it is still there.
+    const KeychainAnswer answer = co_await m_keychain->remove(m_service, key);
+    if (answer.gone()) {
+        markSignedOut(key, false);
         co_return Unit{};
-    auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
-    job->setKey(key);
-    job = co_await run(std::move(job));
-    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
-        co_return Unit{};
-    switchToFallback(job->errorString());
-    co_return Unit{};
+    }
+    markSignedOut(key, true);
+    if (!m_toldNotCleared) {
+        m_toldNotCleared = true;
+        qDebug().noquote() << "[TokenStore] The system keychain could not be cleared (" + answer.error
+                + "); the stored login is ignored from now on and deleted at the next start.";
+    }
+    co_return ApiError::other(QStringLiteral("Could not remove the login from the system keychain: ") + answer.error);
 }
 
 } // namespace velmora

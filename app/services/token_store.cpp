@@ -18,6 +18,8 @@ QCoro::Task<VoidResult> MemoryTokenStore::write(QString key, QString value)
 
 QCoro::Task<VoidResult> MemoryTokenStore::remove(QString key)
 {
+    if (failRemovals)
+        co_return ApiError::other(QStringLiteral("Token storage refused the removal"));
     values.remove(key);
     co_return Unit{};
 }

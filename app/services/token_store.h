@@ -37,6 +37,7 @@ public:
 
     QHash<QString, QString> values;
     bool failWrites = false; // lets tests see a storage failure
+    bool failRemovals = false; // ... and a removal that does not happen
 };
 
 } // namespace velmora

@@ -14,7 +14,8 @@ public:
 
     // Any caught failure as the one line the user sees: connection failures
     // (socket, host lookup, refused, TLS handshake, transport) read as
-    // connectionMessage, everything else as "Error: " + its description.
+    // connectionMessage, a maintenance reply as the service's message,
+    // everything else as "Error: " + its description.
     static QString sanitize(const ApiError &error);
 };
 

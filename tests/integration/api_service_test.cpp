@@ -283,7 +283,8 @@ private Q_SLOTS:
 
         // A body key named statusCode replaces the status.
         service->on("POST", "/api/v1/auth/login/",
-            ScriptedReply::json(200, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "statusCode", 418 } }));
+            ScriptedReply::json(
+                200, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "user", user }, { "statusCode", 418 } }));
         QCOMPARE(QCoro::waitFor(api.login("x", "y"))->value("statusCode").toInt(), 418);
 
         // Refused: the map, nothing stored. Success without tokens: a failure, nothing stored.
@@ -294,12 +295,22 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(api.login("x", "y")));
         service->on("POST", "/api/v1/auth/login/", ScriptedReply::raw(502, "<html>Bad gateway</html>", "text/html"));
         QCOMPARE(QCoro::waitFor(api.login("x", "y")).error().kind, ApiError::Kind::Decode);
+        // Tokens without a readable user: a failure, nothing stored.
+        for (const QJsonValue &unreadable : { QJsonValue(), QJsonValue("ann"), QJsonValue(QJsonObject{ { "id", "1" } }) }) {
+            QJsonObject body{ { "access", "a" }, { "refresh", "r" } };
+            if (!unreadable.isUndefined())
+                body.insert("user", unreadable);
+            service->on("POST", "/api/v1/auth/login/", ScriptedReply::json(200, body));
+            const auto answer = QCoro::waitFor(api.login("x", "y"));
+            QVERIFY(!answer);
+            QCOMPARE(answer.error().kind, ApiError::Kind::Decode);
+        }
         QVERIFY(store.values.isEmpty());
 
         // A store that cannot write makes the sign-in fail.
         store.failWrites = true;
         service->on("POST", "/api/v1/auth/login/",
-            ScriptedReply::json(200, QJsonObject{ { "access", "a" }, { "refresh", "r" } }));
+            ScriptedReply::json(200, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "user", user } }));
         QVERIFY(!QCoro::waitFor(api.login("x", "y")));
         store.failWrites = false;
 
@@ -311,6 +322,51 @@ private Q_SLOTS:
         QCOMPARE(service->requestsTo("/api/v1/auth/register/").last().body,
             QByteArray(R"({"email":"ann@x.io","username":"ann","password":"password1","password2":"password1"})"));
         QCOMPARE(store.values.value(TokenStore::accessTokenKey), QStringLiteral("a2"));
+    }
+
+    // The bearer token never reaches another origin: a redirect to another
+    // port or host is not followed (the call fails and says why); one within
+    // the origin still is.
+    void bearerTokenStaysWithItsOrigin_data()
+    {
+        QTest::addColumn<QString>("target"); // "elsewhere" or "same origin"
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("common path, another port") << "elsewhere"
+                                                   << "common";
+        QTest::newRow("upload, another port") << "elsewhere"
+                                              << "multipart";
+        QTest::newRow("common path, same origin") << "same origin"
+                                                  << "common";
+    }
+    void bearerTokenStaysWithItsOrigin()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, channel);
+        FakeService elsewhere;
+        useTokens(QStringLiteral("secret-token"), QStringLiteral("ref"));
+        const bool away = target == u"elsewhere";
+        const QByteArray method = channel == u"common" ? "GET" : "POST";
+        const QString landing = QStringLiteral("/api/v1/landing/");
+        const QUrl location = (away ? elsewhere.origin() : service->origin()).resolved(QUrl(landing));
+        service->on(method, "/api/v1/keys/",
+            ScriptedReply::raw(302, QByteArray()).withHeader("Location", location.toEncoded()));
+        service->on(method, landing, ScriptedReply::json(200, QJsonArray()));
+        elsewhere.on(method, landing, ScriptedReply::json(200, QJsonArray()));
+
+        const auto answer = channel == u"common"
+            ? QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/keys/")))
+            : QCoro::waitFor(api._multipart(QStringLiteral("/keys/"), {},
+                [] { return ApiResult<QHttpMultiPart *>(new QHttpMultiPart(QHttpMultiPart::FormDataType)); }, 2s));
+        QVERIFY(elsewhere.requests().isEmpty());
+        if (away) {
+            QVERIFY(!answer);
+            QVERIFY2(answer.error().message.contains(u"redirected"), qPrintable(answer.error().message));
+            QCOMPARE(service->count(landing), 0);
+            return;
+        }
+        QVERIFY2(answer, qPrintable(answer ? QString() : answer.error().message));
+        QCOMPARE(answer->status, 200);
+        QCOMPARE(service->requestsTo(landing).value(0).header("authorization"), QByteArray("Bearer secret-token"));
     }
 
     void profileAndPoll()

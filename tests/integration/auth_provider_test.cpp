@@ -1,7 +1,9 @@
 // The session against a scripted service: start-up, the profile retry schedule
-// (with its exact log lines), maintenance, sign-out on a lost token, the balance
-// poll, the lifecycle, and sign-in / registration errors. The session's clock
-// runs at 10 ms per "second", so the real schedule runs in a fraction of a second.
+// (with its exact log lines), maintenance (met by any call), sign-out on a
+// lost token or with a store that cannot forget, the balance poll, the
+// lifecycle, and sign-in / registration errors, which leave nothing stored.
+// The session's clock runs at 10 ms per "second", so the real schedule runs in
+// a fraction of a second.
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "services/api_service.h"
@@ -243,6 +245,15 @@ private Q_SLOTS:
         QTest::newRow("login: not json") << login << 502 << QByteArray("<html>") << connection;
         QTest::newRow("login: 200 without user")
             << login << 200 << QByteArray(R"({"access":"a","refresh":"r"})") << connection;
+        QTest::newRow("login: 200 whose user is no object")
+            << login << 200 << QByteArray(R"({"access":"a","refresh":"r","user":"ann"})") << connection;
+        QTest::newRow("login: 200 whose user has a field of the wrong type")
+            << login << 200 << QByteArray(R"({"access":"a","refresh":"r","user":{"id":"4"}})") << connection;
+        QTest::newRow("login: 200 whose body says statusCode 400")
+            << login << 200 << QByteArray(R"({"statusCode":400,"access":"a","refresh":"r","user":{"id":4}})")
+            << "Login failed.";
+        QTest::newRow("register: 201 whose user is unreadable")
+            << reg << 201 << QByteArray(R"({"access":"a","refresh":"r","user":{"credits":"lots"}})") << connection;
         QTest::newRow("login: maintenance body")
             << login << 503 << QByteArray(R"({"maintenance":true})") << "Login failed.";
         QTest::newRow("register: email list wins")
@@ -271,8 +282,90 @@ private Q_SLOTS:
                 session->auth().registerUser(QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("pw")));
         QVERIFY(!ok);
         QTEST(session->auth().error().value_or(QString()), "message");
-        QCOMPARE(loading, (QList<bool>{ true, false }));
+        // Loading from the first notification to the last (a maintenance
+        // reply notifies once more in between).
+        QCOMPARE(loading.value(0), true);
+        QCOMPARE(loading.count(false), 1);
+        QCOMPARE(loading.last(), false);
+        QCOMPARE(session->auth().maintenance().has_value(), body.contains("maintenance"));
         QVERIFY(!session->auth().isLoggedIn());
+        // Nothing of a session is left for the next start to sign in from.
+        QVERIFY(session->store().values.isEmpty());
+        QVERIFY(!api.hasAccessToken());
+        QVERIFY(!api.hasRefreshToken());
+    }
+
+    // Whichever call meets the maintenance reply, signed in or not, the whole
+    // client goes to maintenance at once with the service's notice.
+    void maintenanceMetByAnyCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("the balance poll") << "poll";
+        QTest::newRow("a page's call (common path)") << "keys";
+        QTest::newRow("the packs (bare call)") << "packs";
+        QTest::newRow("sign-in (plain call), signed out") << "login";
+    }
+    void maintenanceMetByAnyCall()
+    {
+        QFETCH(QString, call);
+        const QJsonObject notice{ { "maintenance", true }, { "message", "Upgrading the streaming cluster." },
+            { "scheduled_end", "2031-01-01T12:00:00Z" }, { "retry_after", 60 } };
+        LogCapture log;
+        for (const char *path : { "/auth/poll/", "/keys/", "/auth/packs/", "/auth/login/" })
+            session->service().on(call == u"login" ? "POST" : "GET", TestSession::apiPath(QString::fromLatin1(path)),
+                ScriptedReply::json(503, notice));
+        if (call == u"login")
+            session->start();
+        else
+            signInDirectly();
+
+        if (call == u"poll")
+            QVERIFY(waitUntil([&] { return session->auth().maintenance().has_value(); }));
+        else if (call == u"keys")
+            QVERIFY(!QCoro::waitFor(api.getApiKeys()));
+        else if (call == u"packs")
+            QCoro::waitFor(api.getCreditPacks());
+        else
+            QVERIFY(!QCoro::waitFor(session->auth().login(QStringLiteral("ann@x.io"), QStringLiteral("pw"))));
+        QVERIFY(session->auth().maintenance());
+        QCOMPARE(session->auth().maintenance()->message(), QStringLiteral("Upgrading the streaming cluster."));
+        QVERIFY(session->auth().maintenance()->scheduledEnd());
+        QVERIFY(!session->auth().isPolling());
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[AuthProvider] ")),
+            QStringList{ QStringLiteral("[AuthProvider] Maintenance mode: Upgrading the streaming cluster.") });
+
+        // Back: the session returns as it was.
+        session->service().on("GET", mePath, ScriptedReply::json(200, profile));
+        QCoro::waitFor(session->auth().clearMaintenance());
+        QVERIFY(!session->auth().maintenance());
+        QCOMPARE(session->auth().isLoggedIn(), call != u"login");
+    }
+
+    // A sign-out whose tokens the store could not remove still signs out, and
+    // the user is told once (a run) that the keychain still holds something.
+    void signOutTellsOnceWhenTheStoreCannotForget()
+    {
+        signInDirectly();
+        session->store().failRemovals = true;
+        QSignalSpy warnings(&session->auth(), &AuthProvider::warning);
+        QCoro::waitFor(session->auth().logout());
+        QVERIFY(!session->auth().isLoggedIn());
+        QVERIFY(!api.hasAccessToken());
+        QCOMPARE(warnings.count(), 1);
+        QCOMPARE(warnings.first().first().toString(), AuthProvider::keychainNotClearedMessage);
+
+        session->service().on("POST", TestSession::apiPath(QStringLiteral("/auth/login/")),
+            ScriptedReply::json(200, QJsonObject{ { "access", "a" }, { "refresh", "r" }, { "user", profile } }));
+        QVERIFY(QCoro::waitFor(session->auth().login(QStringLiteral("ann@x.io"), QStringLiteral("pw"))));
+        QCoro::waitFor(session->auth().logout());
+        QVERIFY(!session->auth().isLoggedIn());
+        QCOMPARE(warnings.count(), 1);
+
+        // A store that forgets tells nothing.
+        session->store().failRemovals = false;
+        QVERIFY(QCoro::waitFor(session->auth().login(QStringLiteral("ann@x.io"), QStringLiteral("pw"))));
+        QCoro::waitFor(session->auth().logout());
+        QCOMPARE(warnings.count(), 1);
     }
 
     void signInSucceeds()

@@ -371,7 +371,7 @@ private Q_SLOTS:
         QTest::newRow("dropped") << 0 << QByteArray() << ErrorHandler::connectionMessage;
         QTest::newRow("body a list") << 201 << QByteArray("[]") << "Error: ";
         QTest::newRow("maintenance") << 503 << QByteArray(R"({"maintenance":true,"message":"Back soon"})")
-                                     << "Error: MaintenanceException";
+                                     << "Back soon";
         QTest::newRow("id not a text: nothing") << 201 << QByteArray(R"({"payment_id":7})") << "";
     }
     void creationFailures()

@@ -173,7 +173,7 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"recent_activity":{"a":1}})")
             << "Error: type 'object' is not a subtype of type 'List' in \"recent_activity\"";
         QTest::newRow("maintenance") << 503 << QByteArray(R"({"maintenance":true,"message":"Back soon."})")
-                                     << "Error: MaintenanceException: Back soon.";
+                                     << "Back soon.";
         QTest::newRow("connection dropped") << 0 << QByteArray() << ErrorHandler::connectionMessage;
     }
     void failures()

@@ -230,6 +230,53 @@ private Q_SLOTS:
         QCOMPARE(router.stack()->count(), 1); // back to the one sign-in page, nothing pushed
     }
 
+    // A second Enter, a double click, "Resend code" while a request is out:
+    // nothing more is sent (a second code would void the first one mailed).
+    void secondRequestWhileInFlightIsIgnored_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("send code twice") << "send"
+                                         << "send";
+        QTest::newRow("resend while sending") << "resend"
+                                              << "resend";
+        QTest::newRow("reset twice") << "reset"
+                                     << "reset";
+        QTest::newRow("resend while resetting") << "reset"
+                                                << "resend";
+    }
+    void secondRequestWhileInFlightIsIgnored()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const auto act = [&](const QString &what) {
+            if (what == u"send")
+                state->submitEmail();
+            else if (what == u"resend")
+                state->resendCode();
+            else
+                state->submitReset();
+        };
+        if (first == u"send") {
+            state->setEmail(QStringLiteral("ann@x.io"));
+        } else {
+            reachCodeStep();
+        }
+        session->service().on("POST", forgotPath, ScriptedReply(sent).after(150));
+        session->service().on("POST", verifyPath, ScriptedReply::json(400, QJsonObject()).after(150));
+
+        act(first);
+        QVERIFY(state->loading());
+        act(second);
+        QVERIFY(waitUntil([&] { return !state->loading(); }));
+        QCOMPARE(session->service().requests().size(), 1);
+
+        // Once the answer is in, the next request goes out.
+        act(second);
+        QVERIFY(waitUntil([&] { return session->service().requests().size() == 2; }));
+        QVERIFY(waitUntil([&] { return !state->loading(); }));
+    }
+
     // The page closes while its request is in flight: the answer is dropped.
     void closedDuringRequest()
     {

@@ -10,3 +10,9 @@ set_tests_properties(keychain_token_store_test PROPERTIES LABELS integration TIM
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 set_tests_properties(keychain_fallback_test PROPERTIES LABELS integration TIMEOUT 60
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/velmora-bus;DISPLAY=")
+# Over a keychain that fails on purpose (no D-Bus needed): sign-out after the
+# fallback, and a removal the keyring refuses.
+add_test(NAME keychain_sign_out_test
+  COMMAND keychain_token_store_test signOutReachesTheKeychainAfterTheFallBack failedRemovalSignsOutForGood)
+set_tests_properties(keychain_sign_out_test PROPERTIES LABELS integration TIMEOUT 60
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/velmora-bus;DISPLAY=")

@@ -1,11 +1,14 @@
 // The token store over the real keychain API: a Secret Service (gnome-keyring
 // in a private D-Bus session, see fixtures/with-keyring.sh) and, without one,
-// the in-memory fallback.
+// the in-memory fallback; and, over a keychain that fails on purpose, the ways
+// out of a session: nothing of it may be used again.
+#include "fixtures/fake_keychain.h"
 #include "fixtures/test_support.h"
 #include "services/api_service.h"
 #include "services/keychain_token_store.h"
 
 #include <QCoro/QCoroTask>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -56,6 +59,100 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(store.read(TokenStore::accessTokenKey))->value_or(QString()), QStringLiteral("acc"));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[TokenStore] ")).size(), 1);
         QVERIFY(!log.contains(QStringLiteral("acc")));
+    }
+
+    // A keychain that took the first token and then failed: the store keeps
+    // the rest in memory, and signing out still deletes what reached the
+    // keychain, so the next start finds nothing.
+    void signOutReachesTheKeychainAfterTheFallBack()
+    {
+        velmora::test::FakeKeychain keychain;
+        keychain.writesThatWork = 1;
+        QTemporaryDir dir;
+        const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+        KeychainTokenStore store(serviceName, &keychain, settings);
+        ApiService &api = ApiService::instance();
+        api.configure(QUrl(QStringLiteral("http://127.0.0.1:9/api/v1")), &store);
+        QVERIFY(QCoro::waitFor(api.saveTokens(QStringLiteral("acc"), QStringLiteral("ref"))));
+        QVERIFY(store.usingFallback());
+        QCOMPARE(keychain.entries.keys(), QStringList{ TokenStore::accessTokenKey });
+
+        QVERIFY(QCoro::waitFor(api.logout()));
+        QVERIFY(keychain.entries.isEmpty());
+        QVERIFY(store.signedOutKeys().isEmpty());
+
+        KeychainTokenStore nextStart(serviceName, &keychain, settings);
+        api.configure(QUrl(QStringLiteral("http://127.0.0.1:9/api/v1")), &nextStart);
+        QCoro::waitFor(api.loadTokens());
+        QVERIFY(!api.hasAccessToken());
+        QVERIFY(!api.hasRefreshToken());
+        api.configure(QUrl(), nullptr);
+    }
+
+    // The keyring refuses the removal (gone or locked): the sign-out fails
+    // rather than passing for done, and the tokens left in the keychain are
+    // marked signed out. No later start uses them; each tries to delete them
+    // again, and the mark goes once they are gone or a new login replaces them.
+    void failedRemovalSignsOutForGood()
+    {
+        velmora::test::LogCapture log;
+        velmora::test::FakeKeychain keychain;
+        QTemporaryDir dir;
+        const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+        ApiService &api = ApiService::instance();
+        const QUrl base(QStringLiteral("http://127.0.0.1:9/api/v1"));
+        const QStringList bothKeys{ TokenStore::accessTokenKey, TokenStore::refreshTokenKey };
+        {
+            KeychainTokenStore store(serviceName, &keychain, settings);
+            api.configure(base, &store);
+            QVERIFY(QCoro::waitFor(api.saveTokens(QStringLiteral("acc"), QStringLiteral("ref"))));
+            keychain.removalsFail = true;
+            const VoidResult cleared = QCoro::waitFor(api.logout());
+            QVERIFY(!cleared);
+            QVERIFY(!api.hasAccessToken()); // gone from memory all the same
+            QCOMPARE(store.signedOutKeys(), bothKeys);
+        }
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[TokenStore] ")).size(), 1);
+        QVERIFY(!log.contains(QStringLiteral("acc")));
+
+        // Next start, keyring still refusing: signed out, and the removal tried again.
+        keychain.calls.clear();
+        {
+            KeychainTokenStore store(serviceName, &keychain, settings);
+            api.configure(base, &store);
+            QCoro::waitFor(api.loadTokens());
+            QVERIFY(!api.hasAccessToken());
+            QVERIFY(!api.hasRefreshToken());
+            QCOMPARE(keychain.calls,
+                (QStringList{ QStringLiteral("remove access_token"), QStringLiteral("remove refresh_token") }));
+            QCOMPARE(store.signedOutKeys(), bothKeys);
+        }
+
+        // The keyring works again: the next start deletes them and lifts the mark.
+        keychain.removalsFail = false;
+        {
+            KeychainTokenStore store(serviceName, &keychain, settings);
+            api.configure(base, &store);
+            QCoro::waitFor(api.loadTokens());
+            QVERIFY(!api.hasAccessToken());
+            QVERIFY(keychain.entries.isEmpty());
+            QVERIFY(store.signedOutKeys().isEmpty());
+        }
+
+        // A new login written to the keychain is used again.
+        {
+            KeychainTokenStore store(serviceName, &keychain, settings);
+            api.configure(base, &store);
+            keychain.removalsFail = true;
+            QVERIFY(!QCoro::waitFor(api.logout())); // marks both again (nothing there)
+            QVERIFY(QCoro::waitFor(api.saveTokens(QStringLiteral("acc2"), QStringLiteral("ref2"))));
+            QVERIFY(store.signedOutKeys().isEmpty());
+        }
+        KeychainTokenStore nextStart(serviceName, &keychain, settings);
+        api.configure(base, &nextStart);
+        QCoro::waitFor(api.loadTokens());
+        QCOMPARE(api.accessToken().value_or(QString()), QStringLiteral("acc2"));
+        api.configure(QUrl(), nullptr);
     }
 };
 

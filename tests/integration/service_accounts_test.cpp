@@ -332,6 +332,31 @@ private Q_SLOTS:
         QCOMPARE(m_client->get(QStringLiteral("/auth/me/")).status, 401);
     }
 
+    // Locked out by wrong guesses, the owner resets the password by the
+    // e-mailed code: the new password signs in at once.
+    void resetLiftsTheSignInLock()
+    {
+        const auto account = m_client->signUp(QStringLiteral("kim@example.com"), QStringLiteral("kim"));
+        m_client->setToken({});
+        for (int i = 0; i < 5; ++i)
+            m_client->post(QStringLiteral("/auth/login/"), credentials(account.email, "guess-" + QString::number(i)));
+        QCOMPARE(m_client->post(QStringLiteral("/auth/login/"), credentials(account.email, kPassword)).status, 429);
+
+        QCOMPARE(m_client
+                     ->post(QStringLiteral("/auth/desktop/forgot-password/"),
+                         QJsonObject{ { "email", QStringLiteral("KIM@example.com ") } })
+                     .status,
+            200);
+        const HttpReply reset = m_client->post(QStringLiteral("/auth/desktop/verify-otp/"),
+            QJsonObject{ { "email", QStringLiteral("Kim@Example.com") }, { "code", latestCode(service(), account.email) },
+                { "new_password", "fresh-password" }, { "confirm_password", "fresh-password" } });
+        QCOMPARE(reset.status, 200);
+        QCOMPARE(
+            m_client->post(QStringLiteral("/auth/login/"), credentials(account.email, QStringLiteral("fresh-password")))
+                .status,
+            200);
+    }
+
     void resetCodesExpireAndLockAfterFiveWrongTries()
     {
         const auto account = m_client->signUp(QStringLiteral("jay@example.com"), QStringLiteral("jay"));

@@ -1,11 +1,13 @@
 // The service as a whole over HTTP: health and release checks, maintenance,
-// exact paths, API keys, and how bad requests are answered.
+// exact paths, API keys, how bad requests are answered, and files only their
+// owner can read.
 #include "database.h"
 #include "runtime_settings.h"
 #include "testkit/service_client.h"
 #include "testkit/service_harness.h"
 
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -53,6 +55,61 @@ private Q_SLOTS:
     {
         m_client.reset();
         m_harness.reset();
+    }
+
+    // The database (e-mail addresses, password hashes), its "-wal" and "-shm"
+    // files and the folders the service makes are the owner's alone, even in
+    // a folder others can read; a database made earlier is narrowed when
+    // opened. Folders that were there already are not changed.
+    void filesArePrivate_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new database in new folders") << false;
+        QTest::newRow("database made before, readable by all") << true;
+    }
+    void filesArePrivate()
+    {
+        QFETCH(bool, existing);
+        constexpr QFileDevice::Permissions othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        constexpr QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::ExeOther;
+        QTemporaryDir base;
+        QVERIFY(QFile::setPermissions(base.path(), shared)); // like /tmp or a shared project folder
+        const QString folder = base.filePath(QStringLiteral("data/velmora"));
+        const QString db = folder + QStringLiteral("/service.db");
+        if (existing) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(base.filePath(QStringLiteral("data")), shared));
+            QVERIFY(QFile::setPermissions(folder, shared));
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                    | QFileDevice::ReadOther));
+        }
+
+        ServiceConfig config = ServiceHarness::testConfig();
+        config.dbPath = db;
+        ServiceHarness harness(config);
+        QString error;
+        QVERIFY2(harness.start(&error), qPrintable(error));
+        ServiceClient client(harness.origin());
+        client.signUp(QStringLiteral("ann@example.com"), QStringLiteral("ann")); // the WAL fills
+
+        for (const QString &file : { db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm") }) {
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+            QVERIFY2(!(QFile::permissions(file) & othersMay), qPrintable(file));
+        }
+        for (const QString &created : { folder, base.filePath(QStringLiteral("data")) }) {
+            const QFileDevice::Permissions mode = QFile::permissions(created);
+            if (existing)
+                QCOMPARE(mode & othersMay, shared & othersMay);
+            else
+                QVERIFY2(!(mode & othersMay), qPrintable(created));
+        }
+        QCOMPARE(QFile::permissions(base.path()) & othersMay, shared & othersMay);
     }
 
     void healthAnswersOk()

@@ -141,7 +141,10 @@ private Q_SLOTS:
         QCOMPARE(updates->latest()->version(), QStringLiteral("1.2"));
         QVERIFY(updates->dismissed());
         QVERIFY(!updates->isChecking());
-        QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
+        // (A maintenance reply also reaches the session, which says so itself.)
+        QStringList lines = log.lines();
+        lines.removeIf([](const QString &line) { return line.startsWith(u"[AuthProvider] Maintenance mode: "); });
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
     }
 
     void firstFailureLeavesNoNotice()

@@ -34,8 +34,8 @@ def check(condition, message):
         failures.append(message)
 
 
-def start_service(binary, log):
-    proc = subprocess.Popen([binary, "--port", "0", "--db", ":memory:", "--seed-demo"],
+def start_service(binary, log, db=":memory:"):
+    proc = subprocess.Popen([binary, "--port", "0", "--db", db, "--seed-demo"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     deadline = time.monotonic() + 120
     for line in proc.stdout:
@@ -99,7 +99,8 @@ def main():
             check(bool(client.find("Dashboard", "heading")), "shell: the page title is a heading")
 
             client.click(client.find_one("Security", "push button"))
-            client.find_one("Change Password", "heading", timeout=60)
+            client.find_one("Current Password", "password text", timeout=60)
+            check(bool(client.find("Security", "heading")), "change password: the shell's title is the heading")
             time.sleep(1)
             named_controls(client, "change password")
             for name in ("Current Password", "New Password", "Confirm New Password"):

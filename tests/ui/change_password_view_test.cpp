@@ -1,6 +1,9 @@
 // The password change page offscreen, driven through its view: the messages
-// of an empty submission, the strength meter while typing, Enter in the
-// confirmation field, the error banner and the success view.
+// of an empty submission, the strength meter and the tips while typing, Enter
+// in the confirmation field, the error banner and the success view; and what
+// a screen reader reads of it (no title of its own, eyes named apart,
+// passwords masked).
+#include "fixtures/accessibility.h"
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "screens/auth/change_password_screen.h"
@@ -76,6 +79,18 @@ class ChangePasswordViewTest : public QObject
 {
     Q_OBJECT
 
+    // The page in an active window the size of the shell's content area.
+    static QQuickItem *showPage(QmlHarness &harness)
+    {
+        QQuickItem *root = harness.show(QStringLiteral("ChangePasswordScreen"), {}, QSize(1056, 752));
+        if (!root) {
+            qWarning().noquote() << harness.warnings().join('\n');
+            return nullptr;
+        }
+        harness.window()->requestActivate();
+        return QTest::qWaitForWindowActive(harness.window()) ? root : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase() { registerApplicationFonts(); }
 
@@ -83,11 +98,9 @@ private Q_SLOTS:
     {
         TestSession session;
         QmlHarness harness;
-        QQuickItem *root = harness.show(QStringLiteral("ChangePasswordScreen"), {}, QSize(1056, 752));
-        QVERIFY2(root, qPrintable(harness.warnings().join('\n')));
+        QQuickItem *root = showPage(harness);
+        QVERIFY(root);
         QQuickWindow *window = harness.window();
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
         auto *state = root->findChild<ChangePasswordScreenState *>();
         QVERIFY(state);
         QVERIFY(!shown(root, "strengthMeter"));
@@ -135,6 +148,51 @@ private Q_SLOTS:
         QCOMPARE(session.service().count(changePath), 2);
         QVERIFY(!shown(root, "updateButton"));
         harness.screenshot(QStringLiteral("change_password_success"));
+        QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
+    }
+
+    void screenReaderReadsThePage()
+    {
+        using velmora::test::accessibleName;
+        using velmora::test::accessibleText;
+        TestSession session;
+        QmlHarness harness;
+        QQuickItem *root = showPage(harness);
+        QVERIFY(root);
+        QQuickWindow *window = harness.window();
+
+        // Inside the shell, whose title already says "Security": no second bar.
+        for (QQuickItem *item : root->findChildren<QQuickItem *>())
+            QVERIFY(item->property("text").toString() != u"Change Password");
+
+        // Three eyes, three names; each field masked until its eye is pressed.
+        const QList<std::tuple<const char *, const char *, QString>> fields{
+            { "currentField", "currentEye", QStringLiteral("current password") },
+            { "newField", "newEye", QStringLiteral("new password") },
+            { "confirmField", "confirmEye", QStringLiteral("password confirmation") },
+        };
+        for (const auto &[field, eye, what] : fields) {
+            typeInto(window, root, field, QStringLiteral("Pass-word9"));
+            auto *input = shown(root, field)->property("field").value<QQuickItem *>();
+            QCOMPARE(accessibleName(shown(root, eye)), QStringLiteral("Show ") + what);
+            QVERIFY(velmora::test::readsAsPasswordField(input));
+            QCOMPARE(accessibleText(input), velmora::test::maskOf(input, 10));
+            click(window, shown(root, eye));
+            QCOMPARE(accessibleName(shown(root, eye)), QStringLiteral("Hide ") + what);
+            QCOMPARE(accessibleText(input), QStringLiteral("Pass-word9"));
+        }
+
+        // The tips tick as the new password meets them, and say so.
+        auto *state = root->findChild<ChangePasswordScreenState *>();
+        state->setNewPassword(QStringLiteral("abc"));
+        QVERIFY(!shown(root, "lengthTip")->property("met").toBool());
+        QCOMPARE(accessibleName(shown(root, "lengthTip")), QStringLiteral("At least 8 characters: not yet"));
+        state->setNewPassword(QStringLiteral("abcdefgH"));
+        QVERIFY(shown(root, "lengthTip")->property("met").toBool());
+        QVERIFY(shown(root, "mixedCaseTip")->property("met").toBool());
+        QVERIFY(!shown(root, "numberOrSymbolTip")->property("met").toBool());
+        QCOMPARE(accessibleName(shown(root, "mixedCaseTip")), QStringLiteral("Mix uppercase & lowercase letters: done"));
+        harness.screenshot(QStringLiteral("change_password_tips"));
         QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
     }
 };

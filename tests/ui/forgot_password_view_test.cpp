@@ -1,6 +1,8 @@
 // The reset page offscreen, driven through its view: focus on entry, typing and
 // pasting into the code field, Enter keys, the banner, the three steps and the
-// way back to sign-in. Renders each look to PNG; any QML warning fails.
+// way back to sign-in, and what a screen reader reads of the password fields
+// and their eyes. Renders each look to PNG; any QML warning fails.
+#include "fixtures/accessibility.h"
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "screens/auth/forgot_password_screen.h"
@@ -151,8 +153,23 @@ private Q_SLOTS:
         QCOMPARE(state->newPasswordError(), QStringLiteral("Must be at least 8 characters"));
         QCOMPARE(state->confirmError(), QStringLiteral("Passwords do not match"));
         QCOMPARE(session.service().count(verifyPath), 0);
+        // The eyes are named apart; a masked field reads as bullets, a shown one as its text.
+        using velmora::test::accessibleName;
+        using velmora::test::accessibleText;
+        QCOMPARE(accessibleName(shown(root, "newPasswordEye")), QStringLiteral("Show new password"));
+        QCOMPARE(accessibleName(shown(root, "confirmEye")), QStringLiteral("Show password confirmation"));
+        QCOMPARE(accessibleText(input(root, "newPasswordField")), velmora::test::maskOf(input(root, "newPasswordField"), 5));
+        QVERIFY(velmora::test::readsAsPasswordField(input(root, "confirmField")));
         click(window, shown(root, "newPasswordEye"));
         QCOMPARE(input(root, "newPasswordField")->property("echoMode").toInt(), 0); // TextInput.Normal
+        QCOMPARE(accessibleName(shown(root, "newPasswordEye")), QStringLiteral("Hide new password"));
+        QCOMPARE(accessibleText(input(root, "newPasswordField")), QStringLiteral("short"));
+        QVERIFY(!velmora::test::readsAsPasswordField(input(root, "newPasswordField")));
+        QCOMPARE(accessibleText(input(root, "confirmField")), velmora::test::maskOf(input(root, "confirmField"), 4));
+        QCOMPARE(accessibleName(input(root, "confirmField")), QStringLiteral("Confirm Password"));
+        click(window, shown(root, "confirmEye"));
+        QCOMPARE(accessibleName(shown(root, "confirmEye")), QStringLiteral("Hide password confirmation"));
+        click(window, shown(root, "confirmEye"));
         harness.screenshot(QStringLiteral("forgot_code_field_errors"));
 
         // At the smallest window the step scrolls instead of being cut.

@@ -1,7 +1,8 @@
 // The sign-in screen offscreen: it loads without QML warnings at both window
 // sizes, and the key interactions work through the view (typing, Enter, the
-// eye, the mode switch, the terms links, the reset link, the error banner).
-// Each look is rendered to PNG.
+// eye, the mode switch, the terms links, the reset link, the error banner),
+// with what a screen reader reads of the password. Each look is rendered to PNG.
+#include "fixtures/accessibility.h"
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "screens/auth/login_screen.h"
@@ -202,6 +203,14 @@ private Q_SLOTS:
         QVERIFY(!child(screen, "termsCheckBox")->property("checked").toBool());
         QCOMPARE(child(screen, "usernameField")->property("text").toString(), QStringLiteral("ann"));
         QCOMPARE(login()->username(), QStringLiteral("ann"));
+
+        // The user name's rule is checked beside the field, and the field
+        // stops at 30 characters however much is typed.
+        typeInto(window(), child(screen, "usernameField"), QStringLiteral("!") + QString(40, QLatin1Char('n')));
+        QCOMPARE(login()->username(), QStringLiteral("ann!") + QString(26, QLatin1Char('n')));
+        click(window(), child(screen, "submitButton"));
+        QCOMPARE(fieldError("usernameField"), LoginScreenState::usernameRuleMessage);
+        QCOMPARE(session->service().count(registerPath), 0);
     }
 
     void shortWindowScrollsToEveryControl()
@@ -223,11 +232,13 @@ private Q_SLOTS:
 
     void enterSubmitsAndTheBannerShowsTheServiceError()
     {
-        session->service().on(
-            "POST", loginPath, ScriptedReply::json(401, QJsonObject{ { "error", "Invalid email or password." } }));
+        session->service().on("POST", loginPath,
+            ScriptedReply::json(401, QJsonObject{ { "error", "Invalid email or password." } }).after(200));
         QVERIFY(showScreen());
         typeInto(window(), child(screen, "emailField"), QStringLiteral(" ann@x.io "));
         typeInto(window(), child(screen, "passwordField"), QStringLiteral(" secret"));
+        // A double Enter sends one request.
+        QTest::keyClick(window(), Qt::Key_Return);
         QTest::keyClick(window(), Qt::Key_Return);
 
         QQuickItem *banner = child(screen, "errorBanner");
@@ -240,9 +251,11 @@ private Q_SLOTS:
         QTest::qWait(settleMs);
         harness->screenshot(QStringLiteral("login_error_banner"));
 
-        // Switching modes keeps the session's message up.
+        QCOMPARE(session->service().count(loginPath), 1);
+
+        // The message belongs to the sign-in: the other form starts without it.
         click(window(), child(screen, "modeSwitch"));
-        QVERIFY(banner->isVisible());
+        QVERIFY(waitUntil([&] { return !banner->isVisible(); }));
     }
 
     // Ticking the terms box with the mouse and pressing Enter submits the form
@@ -294,6 +307,22 @@ private Q_SLOTS:
         click(window(), eye);
         QCOMPARE(input->property("echoMode").toInt(), 2);
 
+        // A screen reader hears the password as the bullets shown, its text
+        // only while it is shown in clear.
+        using velmora::test::accessibleName;
+        using velmora::test::accessibleText;
+        typeInto(window(), child(screen, "passwordField"), QStringLiteral("secret-pass-123"));
+        QCOMPARE(accessibleName(input), QStringLiteral("Password"));
+        QVERIFY(velmora::test::readsAsPasswordField(input));
+        QCOMPARE(accessibleText(input), velmora::test::maskOf(input, 15));
+        QCOMPARE(accessibleName(eye), QStringLiteral("Show password"));
+        click(window(), eye);
+        QCOMPARE(accessibleText(input), QStringLiteral("secret-pass-123"));
+        QCOMPARE(accessibleName(eye), QStringLiteral("Hide password"));
+        click(window(), eye);
+        QCOMPARE(accessibleText(input), velmora::test::maskOf(input, 15));
+        input->setProperty("text", QString());
+
         // Keys typed while the eye has the focus are not typed into the field.
         eye->forceActiveFocus();
         for (const char key : { 'x', 'y', 'z' })
@@ -304,9 +333,12 @@ private Q_SLOTS:
     void forgotPasswordOpensAboveTheForm()
     {
         QVERIFY(showScreen());
+        typeInto(window(), child(screen, "passwordField"), QStringLiteral("old-pass"));
         click(window(), child(screen, "forgotPassword"));
         QCOMPARE(session->router().location(), QStringLiteral("/forgot-password"));
         QVERIFY(session->router().canGoBack());
+        // The form below is left without the old password for the return.
+        QCOMPARE(child(screen, "passwordField")->property("text").toString(), QString());
     }
 
     void termsLinksOpenTheDocuments()

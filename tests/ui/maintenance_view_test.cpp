@@ -1,12 +1,15 @@
 // The maintenance screen offscreen, created as the root view creates it (no
 // properties; the notice comes from the session): without and with a schedule,
-// while checking, and with the hint of a failed check. Any QML warning fails.
+// while checking, and with the hint of a failed check; and what a screen
+// reader reads of the card. Any QML warning fails.
+#include "fixtures/accessibility.h"
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "screens/maintenance/maintenance_screen.h"
 #include "services/api_service.h"
 #include "theme/fonts.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -106,6 +109,20 @@ private Q_SLOTS:
         QCOMPARE(textOf(root, "timeRemainingValue"), QStringLiteral("2 h 05 min"));
         QCOMPARE(textOf(root, "countdown"), QStringLiteral("05:00"));
         harness.screenshot(QStringLiteral("maintenance_schedule"));
+
+        // A screen reader reads each caption with its value, as one line.
+        using velmora::test::accessibleName;
+        QCOMPARE(accessibleName(shown(root, "maintenanceTitle")), QStringLiteral("Scheduled database upgrade"));
+        QCOMPARE(accessibleName(shown(root, "scheduleStart")), QStringLiteral("Starts: ") + state->startText());
+        QCOMPARE(accessibleName(shown(root, "scheduleEnd")), QStringLiteral("Expected end: ") + state->endText());
+        QCOMPARE(accessibleName(shown(root, "timeRemaining")), QStringLiteral("Est. time remaining: 2 h 05 min"));
+        QCOMPARE(accessibleName(shown(root, "countdownGroup")), QStringLiteral("Auto-checking in: 05:00"));
+        for (const char *row : { "scheduleStart", "scheduleEnd", "timeRemaining", "countdownGroup" }) {
+            QAccessibleInterface *line = QAccessible::queryAccessibleInterface(shown(root, row));
+            QCOMPARE(line->role(), QAccessible::StaticText);
+            QCOMPARE(line->childCount(), 0); // the caption and the value are not read twice
+        }
+        QVERIFY(!state->startText().isEmpty());
 
         // "Check Now": the box shows the check and the button its spinner.
         ApiService::instance().setHealthCheckTimeout(700ms);

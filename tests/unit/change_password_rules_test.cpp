@@ -1,7 +1,10 @@
-// The password change page's local rules: the strength levels of the meter
-// and the field checks with their messages.
+// The password change page's local rules: the strength levels of the meter,
+// the tips the new password meets, and the field checks with their messages,
+// which go as soon as their field is edited.
 #include "screens/auth/change_password_screen.h"
 
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velmora;
@@ -84,6 +87,59 @@ private Q_SLOTS:
                      ChangePasswordScreenState::validateNew(next, current),
                      ChangePasswordScreenState::validateConfirm(confirm, next) }),
             messages);
+    }
+
+    // Each tip ticks as soon as the new password meets it.
+    void tips_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QList<bool>>("met"); // length, mixed case, number or symbol
+
+        QTest::newRow("empty") << "" << QList<bool>{ false, false, false };
+        QTest::newRow("seven lower-case") << "abcdefg" << QList<bool>{ false, false, false };
+        QTest::newRow("eight lower-case") << "abcdefgh" << QList<bool>{ true, false, false };
+        QTest::newRow("upper-case only") << "ABCDEFGH" << QList<bool>{ true, false, false };
+        QTest::newRow("one capital") << "Abcdefgh" << QList<bool>{ true, true, false };
+        QTest::newRow("a digit") << "abc1" << QList<bool>{ false, false, true };
+        QTest::newRow("a symbol") << "abc!" << QList<bool>{ false, false, true };
+        QTest::newRow("a space") << "abc d" << QList<bool>{ false, false, true };
+        QTest::newRow("accented capital") << QString::fromUtf8("Ébcdefgh") << QList<bool>{ true, true, false };
+        QTest::newRow("all three") << "Abcdefg1" << QList<bool>{ true, true, true };
+    }
+    void tips()
+    {
+        QFETCH(QString, password);
+        QFETCH(QList<bool>, met);
+        ChangePasswordScreenState state;
+        QSignalSpy changes(&state, &ChangePasswordScreenState::newPasswordChanged);
+        state.setNewPassword(password);
+        QCOMPARE(QList<bool>({ state.lengthTipMet(), state.mixedCaseTipMet(), state.numberOrSymbolTipMet() }), met);
+        QCOMPARE(changes.count(), password.isEmpty() ? 0 : 1);
+    }
+
+    // A message goes as soon as its field is edited; a message about the pair
+    // ("Must differ", "do not match") goes when either field of it is edited.
+    void messagesFollowTheirField()
+    {
+        ChangePasswordScreenState state;
+        const auto messages = [&] { return QStringList{ state.currentError(), state.newError(), state.confirmError() }; };
+        QCoro::waitFor(state._submit());
+        QCOMPARE(messages(), (QStringList{ "Current password is required", "New password is required",
+                                 "Please confirm your new password" }));
+        state.setCurrentPassword(QStringLiteral("same-pass"));
+        QCOMPARE(messages(), (QStringList{ "", "New password is required", "Please confirm your new password" }));
+        state.setNewPassword(QStringLiteral("same-pass"));
+        QCOMPARE(messages(), (QStringList{ "", "", "Please confirm your new password" }));
+
+        state.setConfirmPassword(QStringLiteral("other-pass"));
+        QCOMPARE(messages(), (QStringList{ "", "", "" }));
+        QCoro::waitFor(state._submit());
+        QCOMPARE(messages(), (QStringList{ "", "Must differ from current password", "Passwords do not match" }));
+        state.setCurrentPassword(QStringLiteral("old-pass"));
+        QCOMPARE(messages(), (QStringList{ "", "", "Passwords do not match" }));
+        state.setNewPassword(QStringLiteral("other-pass"));
+        QCOMPARE(messages(), (QStringList{ "", "", "" }));
+        QVERIFY(!state.busy());
     }
 };
 

@@ -193,6 +193,38 @@ private Q_SLOTS:
         QVERIFY(!state.loading());
         QVERIFY(!state.hasError());
     }
+
+    // Once shown, a message goes as soon as its field is edited. Editing the
+    // new password also takes "Passwords do not match" (the pair's message)
+    // but not "Please confirm your password" (the confirmation is still empty).
+    void messagesFollowTheirField()
+    {
+        ForgotPasswordScreenState state;
+        state.setEmail(QStringLiteral("nope"));
+        QCoro::waitFor(state.sendOTP());
+        state.setEmail(QStringLiteral("nope@"));
+        QVERIFY(state.emailError().isEmpty());
+
+        state.setCode(QStringLiteral("123"));
+        state.setNewPassword(QStringLiteral("short"));
+        QCoro::waitFor(state.verifyOTP());
+        state.setCode(QStringLiteral("1234"));
+        QVERIFY(state.codeError().isEmpty());
+        QCOMPARE(state.newPasswordError(), QStringLiteral("Must be at least 8 characters"));
+        state.setNewPassword(QStringLiteral("long-enough"));
+        QVERIFY(state.newPasswordError().isEmpty());
+        QCOMPARE(state.confirmError(), QStringLiteral("Please confirm your password"));
+
+        state.setConfirmPassword(QStringLiteral("long-enougx"));
+        QCoro::waitFor(state.verifyOTP());
+        QCOMPARE(state.confirmError(), QStringLiteral("Passwords do not match"));
+        state.setNewPassword(QStringLiteral("long-enougx"));
+        QVERIFY(state.confirmError().isEmpty());
+        state.setConfirmPassword(QStringLiteral("other"));
+        QCoro::waitFor(state.verifyOTP());
+        state.setConfirmPassword(QStringLiteral("long-enougx"));
+        QVERIFY(state.confirmError().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(ForgotPasswordRulesTest)

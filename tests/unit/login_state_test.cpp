@@ -1,7 +1,8 @@
 // The sign-in / create-account form against a scripted service: the validation
 // table of both modes, what is actually sent (trimmed e-mail and user name,
-// password as typed), the terms box, the mode switch, and where a success or
-// a closed screen leaves the window.
+// password as typed), one request however often it is submitted, messages
+// that follow their field, the terms box, the mode switch, a clean form after
+// the reset page, and where a success or a closed screen leaves the window.
 #include "fixtures/test_session.h"
 #include "fixtures/test_support.h"
 #include "screens/auth/login_screen.h"
@@ -82,8 +83,18 @@ private Q_SLOTS:
         QTest::newRow("register: 7 characters") << true << "ann@x.io" << "ann" << "1234567" << "" << "" << "Minimum 8 characters";
         QTest::newRow("register: 8 characters") << true << "ann@x.io" << "ann" << "12345678" << "" << "" << "";
         QTest::newRow("register: spaces count") << true << "ann@x.io" << "ann" << " 123456 " << "" << "" << "";
-        QTest::newRow("register: blank user name passes") << true << "ann@x.io" << "   " << "12345678" << "" << "" << "";
         QTest::newRow("register: each field its own message") << true << "ann" << "" << "short" << "Invalid email" << "Username required" << "Minimum 8 characters";
+        // The service's rule for user names, checked on the name as it is sent (trimmed).
+        const QString rule = LoginScreenState::usernameRuleMessage;
+        QTest::newRow("register: blank user name") << true << "ann@x.io" << "   " << "12345678" << "" << rule << "";
+        QTest::newRow("register: 2 characters") << true << "ann@x.io" << "an" << "12345678" << "" << rule << "";
+        QTest::newRow("register: 3 characters") << true << "ann@x.io" << "ann" << "12345678" << "" << "" << "";
+        QTest::newRow("register: 30 characters") << true << "ann@x.io" << QString(30, u'a') << "12345678" << "" << "" << "";
+        QTest::newRow("register: 31 characters") << true << "ann@x.io" << QString(31, u'a') << "12345678" << "" << rule << "";
+        QTest::newRow("register: dots, dashes, underscores, digits") << true << "ann@x.io" << "a.n-n_2" << "12345678" << "" << "" << "";
+        QTest::newRow("register: a space inside") << true << "ann@x.io" << "ann lee" << "12345678" << "" << rule << "";
+        QTest::newRow("register: other characters") << true << "ann@x.io" << "ann@lee" << "12345678" << "" << rule << "";
+        QTest::newRow("register: letters of other scripts") << true << "ann@x.io" << "anné" << "12345678" << "" << rule << "";
         // clang-format on
     }
     void validation()
@@ -117,10 +128,6 @@ private Q_SLOTS:
         QTest::newRow("register") << true << "\t ann  "
                                   << QJsonObject{ { "email", "ann@x.io" }, { "username", "ann" },
                                          { "password", "  pass word \t" }, { "password2", "  pass word \t" } };
-        QTest::newRow("register, blank user name")
-            << true << "    "
-            << QJsonObject{ { "email", "ann@x.io" }, { "username", "" }, { "password", "  pass word \t" },
-                   { "password2", "  pass word \t" } };
     }
     void sentValuesAreTrimmedExceptThePassword()
     {
@@ -168,15 +175,17 @@ private Q_SLOTS:
         QCOMPARE(requestCount(), 1);
     }
 
-    void modeSwitchResetsTheTermsBoxOnly()
+    void modeSwitchResetsTheTermsBoxAndTheBanner()
     {
-        // A failed sign-in leaves the session's error on the banner.
+        // A failed sign-in leaves the session's error on the banner, until
+        // the form changes: it does not follow the user to the other form.
         fill(false, QStringLiteral("ann@x.io"), QString(), QStringLiteral("pw"));
         QVERIFY(!QCoro::waitFor(state->submitAndWait()));
         QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
 
         state->toggleMode();
         QVERIFY(state->isRegister());
+        QCOMPARE(state->errorText(), QString());
         state->setUsername(QStringLiteral("ann"));
         QCoro::waitFor(state->submitAndWait()); // validation fails: "pw" is short
         QCOMPARE(state->passwordError(), QStringLiteral("Minimum 8 characters"));
@@ -191,14 +200,12 @@ private Q_SLOTS:
         QCOMPARE(state->email(), QStringLiteral("ann@x.io"));
         QCOMPARE(state->username(), QStringLiteral("ann"));
         QCOMPARE(state->password(), QStringLiteral("password1"));
-        QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
 
         state->setAgreedToTerms(true);
         state->toggleMode();
         QVERIFY(state->isRegister());
         QVERIFY(!state->agreedToTerms());
         QVERIFY(!state->showTermsError());
-        QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
         QCOMPARE(requestCount(), 1);
     }
 
@@ -251,6 +258,80 @@ private Q_SLOTS:
         QCOMPARE(session->router().location(), QStringLiteral("/forgot-password"));
         session->router().back();
         QCOMPARE(session->router().location(), QStringLiteral("/login"));
+    }
+
+    // The sign-in form waits under the reset page: coming back (after a new
+    // password, typically) it holds no banner and no password from before.
+    void resetPageLeavesTheFormClean()
+    {
+        fill(false, QStringLiteral("ann@x.io"), QString(), QStringLiteral("old-pass"));
+        QVERIFY(!QCoro::waitFor(state->submitAndWait()));
+        QCOMPARE(state->errorText(), QStringLiteral("Invalid credentials"));
+        state->setEmail(QStringLiteral("ann"));
+        QCoro::waitFor(state->submitAndWait());
+        QCOMPARE(state->emailError(), QStringLiteral("Invalid email"));
+
+        state->forgotPassword();
+        session->router().replace(QStringLiteral("/login")); // "Sign In" after the reset
+        QCOMPARE(session->router().location(), QStringLiteral("/login"));
+        QCOMPARE(state->errorText(), QString());
+        QCOMPARE(state->password(), QString());
+        QCOMPARE(state->emailError(), QString());
+        QCOMPARE(state->email(), QStringLiteral("ann"));
+    }
+
+    // Enter in any field, a double click: whatever arrives while the request
+    // is out sends nothing more (a wrong password would count twice towards
+    // the lock-out; a second registration would fail with "already exists").
+    void secondSubmitWhileInFlightIsIgnored_data()
+    {
+        QTest::addColumn<bool>("isRegister");
+        QTest::newRow("sign in") << false;
+        QTest::newRow("create account") << true;
+    }
+    void secondSubmitWhileInFlightIsIgnored()
+    {
+        QFETCH(bool, isRegister);
+        session->service().on("POST", loginPath, ScriptedReply::json(401, QJsonObject()).after(150));
+        session->service().on("POST", registerPath, ScriptedReply::json(201, accepted).after(150));
+        fill(isRegister, QStringLiteral("ann@x.io"), QStringLiteral("ann"), QStringLiteral("password1"));
+        state->setAgreedToTerms(true);
+
+        auto first = state->submitAndWait();
+        state->submit();
+        QVERIFY(!QCoro::waitFor(state->submitAndWait()));
+        QCOMPARE(QCoro::waitFor(std::move(first)), isRegister);
+        QCOMPARE(requestCount(), 1);
+        if (isRegister)
+            return; // signed in
+
+        // Once the answer is in, the form can be sent again.
+        QVERIFY(!QCoro::waitFor(state->submitAndWait()));
+        QCOMPARE(requestCount(), 2);
+    }
+
+    // A field's message goes as soon as that field is edited; the others stay
+    // until their own field changes or the form is sent again.
+    void messageGoesWhenItsFieldIsEdited()
+    {
+        fill(true, QStringLiteral("ann"), QStringLiteral("a"), QStringLiteral("short"));
+        QCoro::waitFor(state->submitAndWait());
+        QCOMPARE(state->emailError(), QStringLiteral("Invalid email"));
+        QCOMPARE(state->usernameError(), LoginScreenState::usernameRuleMessage);
+        QCOMPARE(state->passwordError(), QStringLiteral("Minimum 8 characters"));
+
+        QSignalSpy changes(state.get(), &LoginScreenState::validationChanged);
+        state->setEmail(QStringLiteral("ann@"));
+        QCOMPARE(state->emailError(), QString());
+        QCOMPARE(state->usernameError(), LoginScreenState::usernameRuleMessage);
+        QCOMPARE(changes.count(), 1);
+        state->setUsername(QStringLiteral("an"));
+        QCOMPARE(state->usernameError(), QString());
+        QCOMPARE(state->passwordError(), QStringLiteral("Minimum 8 characters"));
+        state->setPassword(QStringLiteral("short1"));
+        QCOMPARE(state->passwordError(), QString());
+        QCOMPARE(changes.count(), 3);
+        QCOMPARE(requestCount(), 0);
     }
 
     void screenClosedWhileSigningIn()

@@ -1,5 +1,6 @@
 // The redirect rule, the stream route's arguments, and navigation following the session.
 #include "fixtures/test_session.h"
+#include "services/api_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -146,6 +147,57 @@ private Q_SLOTS:
         session.service().on("GET", mePath, ScriptedReply::json(200, QJsonObject{ { "email", "ann@x.io" } }));
         QCoro::waitFor(auth.clearMaintenance());
         QCOMPARE(router.location(), QStringLiteral("/dashboard"));
+    }
+
+    // Maintenance met by a page's own call while signed in: the maintenance
+    // screen at once, and back to that page (not the dashboard) after it.
+    // A stream is not started again; it ends on the dashboard.
+    void maintenanceReturnsToThePage_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("billing") << "/billing"
+                                 << "/billing";
+        QTest::newRow("security") << "/change-password"
+                                  << "/change-password";
+        QTest::newRow("stream") << "/stream"
+                                << "/dashboard";
+    }
+    void maintenanceReturnsToThePage()
+    {
+        QFETCH(QString, page);
+        TestSession session(5ms);
+        const QString mePath = TestSession::apiPath(QStringLiteral("/auth/me/"));
+        session.service().on("GET", mePath, ScriptedReply::json(200, QJsonObject{ { "email", "ann@x.io" } }));
+        session.presetTokens(QStringLiteral("a"), QStringLiteral("r"));
+        session.start();
+        Router &router = session.router();
+        router.replace(page);
+        QCOMPARE(router.location(), page);
+
+        session.service().on("GET", TestSession::apiPath(QStringLiteral("/keys/")),
+            ScriptedReply::json(503, QJsonObject{ { "maintenance", true }, { "message", "Back soon." } }));
+        QVERIFY(!QCoro::waitFor(ApiService::instance().getApiKeys()));
+        QCOMPARE(router.location(), QStringLiteral("/maintenance"));
+
+        QCoro::waitFor(session.auth().clearMaintenance());
+        QTEST(router.location(), "after");
+        QVERIFY(session.auth().isLoggedIn());
+    }
+
+    // Signed out, on the reset page: the same, and no sign-in is asked for.
+    void maintenanceReturnsToASignedOutPage()
+    {
+        TestSession session(5ms);
+        session.start();
+        Router &router = session.router();
+        router.push(QStringLiteral("/forgot-password"));
+        session.service().on("POST", TestSession::apiPath(QStringLiteral("/auth/desktop/forgot-password/")),
+            ScriptedReply::json(503, QJsonObject{ { "maintenance", true } }));
+        QCoro::waitFor(ApiService::instance().desktopForgotPassword(QStringLiteral("ann@x.io")));
+        QCOMPARE(router.location(), QStringLiteral("/maintenance"));
+        QCoro::waitFor(session.auth().clearMaintenance());
+        QCOMPARE(router.location(), QStringLiteral("/forgot-password"));
     }
 };
 

@@ -126,11 +126,15 @@ private Q_SLOTS:
         QTEST(ErrorHandler::sanitize(error), "expected");
     }
 
+    // A page that meets maintenance shows the service's own words, never the
+    // exception that carried them.
     void sanitizeMaintenance()
     {
         const auto info = MaintenanceInfo::fromJson({ { QStringLiteral("message"), QStringLiteral("Back at noon") } });
-        QCOMPARE(ErrorHandler::sanitize(ApiError::maintenanceReply(*info)),
-            QStringLiteral("Error: MaintenanceException: Back at noon"));
+        QCOMPARE(ErrorHandler::sanitize(ApiError::maintenanceReply(*info)), QStringLiteral("Back at noon"));
+        const auto silent = MaintenanceInfo::fromJson({});
+        QCOMPARE(ErrorHandler::sanitize(ApiError::maintenanceReply(*silent)),
+            QStringLiteral("We are under maintenance. Please check back soon."));
     }
 
     void charset_data()

@@ -5,9 +5,10 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Velmora
 
-// The password change page of the workspace: a title bar, then the form (or,
-// once the service accepted the change, the success view), centred and
-// scrolling when the window is short. All rules are in ChangePasswordScreenState.
+// The password change page of the workspace: the form (or, once the service
+// accepted the change, the success view), centred and scrolling when the
+// window is short. The shell's title says where the user is, so the page has
+// no title bar of its own. All rules are in ChangePasswordScreenState.
 FocusScope {
     id: root
 
@@ -17,20 +18,24 @@ FocusScope {
 
     focus: true
 
-    // A line of the tips card: a check mark and a muted text.
+    // A line of the tips card: a check mark and the tip, muted until the new
+    // password meets it, then ticked in the success colour.
     component TipRow: Item {
         id: tip
 
         required property string text
+        property bool met: false
 
         implicitWidth: tipText.x + tipText.implicitWidth
         implicitHeight: Math.max(16, tipText.implicitHeight)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: tip.text + (tip.met ? ": done" : ": not yet")
 
         AppIcon {
             anchors.verticalCenter: parent.verticalCenter
-            name: "check"
+            name: tip.met ? "check_circle" : "check"
             size: 14
-            color: Theme.textMuted
+            color: tip.met ? Theme.success : Theme.textMuted
         }
         Text {
             id: tipText
@@ -40,20 +45,22 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             text: tip.text
             font: Theme.bodySmall
-            color: Theme.textMuted
+            color: tip.met ? Theme.textSecondary : Theme.textMuted
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
         }
     }
 
-    // The eye button at the end of a password field.
+    // The eye button at the end of a password field; `what` names the field
+    // ("current password"), so the three buttons are told apart.
     component VisibilityToggle: AppIconButton {
         id: eye
 
         property bool shownInClear: false
+        required property string what
 
         iconName: eye.shownInClear ? "visibility_off" : "visibility"
-        toolTip: eye.shownInClear ? "Hide password" : "Show password"
+        toolTip: (eye.shownInClear ? "Hide " : "Show ") + eye.what
     }
 
     Rectangle {
@@ -64,31 +71,6 @@ FocusScope {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-
-        // Title bar.
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: 56
-            color: Theme.surface
-
-            Text {
-                anchors.left: parent.left
-                anchors.leftMargin: 24
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Change Password"
-                font: Theme.appBarTitle
-                color: Theme.textPrimary
-                textFormat: Text.PlainText
-                Accessible.role: Accessible.Heading
-                Accessible.name: "Change Password"
-            }
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: Theme.dividerThickness
-                color: Theme.border
-            }
-        }
 
         FocusInView {
             flickable: scroller
@@ -198,6 +180,7 @@ FocusScope {
                             onAccepted: newField.forceActiveFocus()
                             trailing: VisibilityToggle {
                                 objectName: "currentEye"
+                                what: "current password"
                                 shownInClear: root.change.showCurrent
                                 onClicked: root.change.showCurrent = !root.change.showCurrent
                             }
@@ -220,6 +203,7 @@ FocusScope {
                             onAccepted: confirmField.forceActiveFocus()
                             trailing: VisibilityToggle {
                                 objectName: "newEye"
+                                what: "new password"
                                 shownInClear: root.change.showNew
                                 onClicked: root.change.showNew = !root.change.showNew
                             }
@@ -276,6 +260,7 @@ FocusScope {
                             onAccepted: root.change.submit()
                             trailing: VisibilityToggle {
                                 objectName: "confirmEye"
+                                what: "password confirmation"
                                 shownInClear: root.change.showConfirm
                                 onClicked: root.change.showConfirm = !root.change.showConfirm
                             }
@@ -296,9 +281,24 @@ FocusScope {
                                     color: Theme.textSecondary
                                     textFormat: Text.PlainText
                                 }
-                                TipRow { Layout.fillWidth: true; text: "At least 8 characters" }
-                                TipRow { Layout.fillWidth: true; text: "Mix uppercase & lowercase letters" }
-                                TipRow { Layout.fillWidth: true; text: "Include numbers or special characters" }
+                                TipRow {
+                                    objectName: "lengthTip"
+                                    Layout.fillWidth: true
+                                    text: "At least 8 characters"
+                                    met: root.change.lengthTipMet
+                                }
+                                TipRow {
+                                    objectName: "mixedCaseTip"
+                                    Layout.fillWidth: true
+                                    text: "Mix uppercase & lowercase letters"
+                                    met: root.change.mixedCaseTipMet
+                                }
+                                TipRow {
+                                    objectName: "numberOrSymbolTip"
+                                    Layout.fillWidth: true
+                                    text: "Include numbers or special characters"
+                                    met: root.change.numberOrSymbolTipMet
+                                }
                             }
                         }
 

@@ -407,7 +407,7 @@ FocusScope {
                             trailing: AppIconButton {
                                 objectName: "newPasswordEye"
                                 iconName: reset.newPasswordShown ? "visibility_off" : "visibility"
-                                toolTip: reset.newPasswordShown ? "Hide password" : "Show password"
+                                toolTip: reset.newPasswordShown ? "Hide new password" : "Show new password"
                                 onClicked: reset.newPasswordShown = !reset.newPasswordShown
                             }
                         }
@@ -430,7 +430,7 @@ FocusScope {
                             trailing: AppIconButton {
                                 objectName: "confirmEye"
                                 iconName: reset.confirmShown ? "visibility_off" : "visibility"
-                                toolTip: reset.confirmShown ? "Hide password" : "Show password"
+                                toolTip: reset.confirmShown ? "Hide password confirmation" : "Show password confirmation"
                                 onClicked: reset.confirmShown = !reset.confirmShown
                             }
                         }

@@ -374,6 +374,7 @@ Rectangle {
                 label: "Username"
                 leadingIcon: "person_outline"
                 inputMethodHints: Qt.ImhNoAutoUppercase
+                maximumLength: root.login.usernameMaxLength
                 errorText: root.login.usernameError
                 onTextChanged: root.login.username = usernameField.text
                 onAccepted: passwordField.forceActiveFocus()
@@ -389,6 +390,7 @@ Rectangle {
                 leadingIcon: "lock_outline"
                 password: !root.login.showPassword
                 inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText
+                text: root.login.password
                 errorText: root.login.passwordError
                 onTextChanged: root.login.password = passwordField.text
                 onAccepted: root.login.submit()

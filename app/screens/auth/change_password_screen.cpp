@@ -3,6 +3,8 @@
 #include "services/api_service.h"
 #include "theme/palette.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 ChangePasswordScreenState::ChangePasswordScreenState(QObject *parent)
@@ -25,6 +27,10 @@ void ChangePasswordScreenState::setCurrentPassword(const QString &text)
         return;
     m_current = text;
     Q_EMIT currentPasswordChanged();
+    clearFieldError(m_currentError);
+    // "Must differ" is about the pair.
+    if (m_newError == sameAsCurrentMessage)
+        clearFieldError(m_newError);
 }
 
 void ChangePasswordScreenState::setNewPassword(const QString &text)
@@ -33,6 +39,10 @@ void ChangePasswordScreenState::setNewPassword(const QString &text)
         return;
     m_new = text;
     Q_EMIT newPasswordChanged();
+    clearFieldError(m_newError);
+    // "Passwords do not match" is about the pair.
+    if (m_confirmError == mismatchMessage)
+        clearFieldError(m_confirmError);
 }
 
 void ChangePasswordScreenState::setConfirmPassword(const QString &text)
@@ -41,6 +51,7 @@ void ChangePasswordScreenState::setConfirmPassword(const QString &text)
         return;
     m_confirm = text;
     Q_EMIT confirmPasswordChanged();
+    clearFieldError(m_confirmError);
 }
 
 void ChangePasswordScreenState::setShowCurrent(bool shown)
@@ -93,6 +104,17 @@ ChangePasswordScreenState::PasswordStrength ChangePasswordScreenState::strengthO
     return PasswordStrength::Strong;
 }
 
+bool ChangePasswordScreenState::meetsMixedCaseTip(const QString &password)
+{
+    return std::any_of(password.cbegin(), password.cend(), [](QChar c) { return c.isUpper(); })
+        && std::any_of(password.cbegin(), password.cend(), [](QChar c) { return c.isLower(); });
+}
+
+bool ChangePasswordScreenState::meetsNumberOrSymbolTip(const QString &password)
+{
+    return std::any_of(password.cbegin(), password.cend(), [](QChar c) { return !c.isLetter(); });
+}
+
 QString ChangePasswordScreenState::labelOf(PasswordStrength strength)
 {
     switch (strength) {
@@ -139,7 +161,7 @@ QString ChangePasswordScreenState::validateNew(const QString &password, const QS
     if (password.size() < minPasswordLength)
         return QStringLiteral("Must be at least 8 characters");
     if (password == current)
-        return QStringLiteral("Must differ from current password");
+        return sameAsCurrentMessage;
     return {};
 }
 
@@ -148,8 +170,16 @@ QString ChangePasswordScreenState::validateConfirm(const QString &confirm, const
     if (confirm.isEmpty())
         return QStringLiteral("Please confirm your new password");
     if (confirm != password)
-        return QStringLiteral("Passwords do not match");
+        return mismatchMessage;
     return {};
+}
+
+void ChangePasswordScreenState::clearFieldError(QString &message)
+{
+    if (message.isEmpty())
+        return;
+    message.clear();
+    Q_EMIT fieldErrorsChanged();
 }
 
 bool ChangePasswordScreenState::validateForm()

@@ -14,8 +14,9 @@
 namespace velmora {
 
 // The state of the password change page: the three fields, their messages
-// (shown only after a submission), the strength of the new password, the
-// request and its outcome (the error banner or the success view).
+// (shown only after a submission, gone as soon as their field is edited), the
+// strength of the new password and the tips it meets, the request and its
+// outcome (the error banner or the success view).
 class ChangePasswordScreenState : public QObject
 {
     Q_OBJECT
@@ -43,12 +44,19 @@ class ChangePasswordScreenState : public QObject
     Q_PROPERTY(QString strengthLabel READ strengthLabel NOTIFY newPasswordChanged)
     Q_PROPERTY(QColor strengthColor READ strengthColor NOTIFY newPasswordChanged)
 
+    // The tips card: which of its three tips the new password meets.
+    Q_PROPERTY(bool lengthTipMet READ lengthTipMet NOTIFY newPasswordChanged)
+    Q_PROPERTY(bool mixedCaseTipMet READ mixedCaseTipMet NOTIFY newPasswordChanged)
+    Q_PROPERTY(bool numberOrSymbolTipMet READ numberOrSymbolTipMet NOTIFY newPasswordChanged)
+
 public:
     enum class PasswordStrength { Weak, Fair, Good, Strong };
     Q_ENUM(PasswordStrength)
 
     static constexpr int minPasswordLength = 8;
     static inline const QString connectionErrorMessage = QStringLiteral("Connection error. Check your internet.");
+    static inline const QString mismatchMessage = QStringLiteral("Passwords do not match");
+    static inline const QString sameAsCurrentMessage = QStringLiteral("Must differ from current password");
 
     explicit ChangePasswordScreenState(QObject *parent = nullptr);
 
@@ -83,6 +91,16 @@ public:
     static QColor colorOf(PasswordStrength strength);
     PasswordStrength _strength() const { return strengthOf(m_new); }
 
+    // The tips: "At least 8 characters", "Mix uppercase & lowercase letters"
+    // (one of each, in any script), "Include numbers or special characters"
+    // (anything but a letter).
+    static bool meetsLengthTip(const QString &password) { return password.size() >= minPasswordLength; }
+    static bool meetsMixedCaseTip(const QString &password);
+    static bool meetsNumberOrSymbolTip(const QString &password);
+    bool lengthTipMet() const { return meetsLengthTip(m_new); }
+    bool mixedCaseTipMet() const { return meetsMixedCaseTip(m_new); }
+    bool numberOrSymbolTipMet() const { return meetsNumberOrSymbolTip(m_new); }
+
     // Field rules, in order; an empty text means the field is valid.
     static QString validateCurrent(const QString &current);
     static QString validateNew(const QString &password, const QString &current);
@@ -112,6 +130,7 @@ private:
     QString strengthLabel() const { return labelOf(_strength()); }
     QColor strengthColor() const { return colorOf(_strength()); }
     bool validateForm();
+    void clearFieldError(QString &message);
     void setBusy(bool busy);
     void setErrorText(const QString &text);
 

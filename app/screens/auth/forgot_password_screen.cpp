@@ -25,6 +25,7 @@ void ForgotPasswordScreenState::setEmail(const QString &email)
         return;
     m_email = email;
     Q_EMIT emailChanged();
+    clearFieldError(m_emailError);
 }
 
 void ForgotPasswordScreenState::setCode(const QString &text)
@@ -39,6 +40,7 @@ void ForgotPasswordScreenState::setCode(const QString &text)
     }
     m_code = filtered;
     Q_EMIT codeChanged();
+    clearFieldError(m_codeError);
 }
 
 void ForgotPasswordScreenState::setNewPassword(const QString &password)
@@ -47,6 +49,10 @@ void ForgotPasswordScreenState::setNewPassword(const QString &password)
         return;
     m_newPassword = password;
     Q_EMIT newPasswordChanged();
+    clearFieldError(m_newPasswordError);
+    // The mismatch is the pair's, not the confirmation's alone.
+    if (m_confirmError == mismatchMessage)
+        clearFieldError(m_confirmError);
 }
 
 void ForgotPasswordScreenState::setConfirmPassword(const QString &password)
@@ -55,6 +61,7 @@ void ForgotPasswordScreenState::setConfirmPassword(const QString &password)
         return;
     m_confirmPassword = password;
     Q_EMIT confirmPasswordChanged();
+    clearFieldError(m_confirmError);
 }
 
 void ForgotPasswordScreenState::setNewPasswordShown(bool shown)
@@ -166,7 +173,7 @@ QString ForgotPasswordScreenState::validateConfirm(const QString &confirm, const
     if (confirm.isEmpty())
         return QStringLiteral("Please confirm your password");
     if (confirm != password)
-        return QStringLiteral("Passwords do not match");
+        return mismatchMessage;
     return {};
 }
 
@@ -184,6 +191,14 @@ bool ForgotPasswordScreenState::validateCodeForm()
     m_confirmError = validateConfirm(m_confirmPassword, m_newPassword);
     Q_EMIT fieldErrorsChanged();
     return m_codeError.isEmpty() && m_newPasswordError.isEmpty() && m_confirmError.isEmpty();
+}
+
+void ForgotPasswordScreenState::clearFieldError(QString &message)
+{
+    if (message.isEmpty())
+        return;
+    message.clear();
+    Q_EMIT fieldErrorsChanged();
 }
 
 void ForgotPasswordScreenState::clearFieldErrors()
@@ -212,6 +227,8 @@ QCoro::Task<> ForgotPasswordScreenState::sendOTP()
 {
     // "Resend code" comes from the code step, where the e-mail form is not
     // shown: the address entered before is used as it is.
+    if (m_loading)
+        co_return;
     if (m_step == EmailStep && !validateEmailForm())
         co_return;
     QPointer self(this);
@@ -227,6 +244,8 @@ QCoro::Task<> ForgotPasswordScreenState::sendOTP()
 
 QCoro::Task<> ForgotPasswordScreenState::verifyOTP()
 {
+    if (m_loading)
+        co_return;
     if (!validateCodeForm())
         co_return;
     QPointer self(this);
@@ -254,6 +273,8 @@ void ForgotPasswordScreenState::submitReset()
 
 void ForgotPasswordScreenState::resendCode()
 {
+    if (m_loading)
+        return;
     setError({});
     sendOTP();
 }

@@ -17,8 +17,11 @@ namespace velmora {
 // the per-field messages of the two forms and the error banner.
 //
 // Field messages appear only when a form is submitted (sendOTP / verifyOTP),
-// never while typing. The code field keeps digits only and at most six of
-// them, whether typed or pasted: setCode() filters and the view shows `code`.
+// never while typing, and go as soon as their field is edited (a new password
+// edited also takes the confirmation's "Passwords do not match" with it). The
+// code field keeps digits only and at most six of them, whether typed or
+// pasted: setCode() filters and the view shows `code`. A request while one is
+// in flight is not sent (a second Enter, a double click, "Resend code").
 class ForgotPasswordScreenState : public QObject
 {
     Q_OBJECT
@@ -57,6 +60,7 @@ public:
     static constexpr int codeLength = 6;
     static constexpr int minPasswordLength = 8;
     static inline const QString connectionErrorMessage = QStringLiteral("Connection error. Check your internet.");
+    static inline const QString mismatchMessage = QStringLiteral("Passwords do not match");
 
     explicit ForgotPasswordScreenState(QObject *parent = nullptr);
 
@@ -136,6 +140,7 @@ private:
     void setLoading(bool loading);
     void setError(const QString &error);
     void clearFieldErrors();
+    void clearFieldError(QString &message);
 
     QPointer<Router> m_router;
     int m_step = EmailStep;

@@ -1,5 +1,7 @@
 #include "screens/auth/login_screen.h"
 
+#include <QRegularExpression>
+
 namespace velmora {
 
 QString LoginScreenState::validateEmail(const QString &email)
@@ -15,6 +17,9 @@ QString LoginScreenState::validateUsername(const QString &username)
 {
     if (username.isEmpty())
         return QStringLiteral("Username required");
+    static const QRegularExpression rule(QStringLiteral("^[A-Za-z0-9_.-]{3,30}$"));
+    if (!rule.match(username.trimmed()).hasMatch())
+        return usernameRuleMessage;
     return {};
 }
 
@@ -58,6 +63,7 @@ void LoginScreenState::setEmail(const QString &email)
         return;
     m_email = email;
     Q_EMIT emailChanged();
+    clearMessage(m_emailError);
 }
 
 void LoginScreenState::setUsername(const QString &username)
@@ -66,6 +72,7 @@ void LoginScreenState::setUsername(const QString &username)
         return;
     m_username = username;
     Q_EMIT usernameChanged();
+    clearMessage(m_usernameError);
 }
 
 void LoginScreenState::setPassword(const QString &password)
@@ -74,6 +81,7 @@ void LoginScreenState::setPassword(const QString &password)
         return;
     m_password = password;
     Q_EMIT passwordChanged();
+    clearMessage(m_passwordError);
 }
 
 void LoginScreenState::setAgreedToTerms(bool agreed)
@@ -87,8 +95,18 @@ void LoginScreenState::setAgreedToTerms(bool agreed)
     Q_EMIT termsChanged();
 }
 
+void LoginScreenState::clearMessage(QString &message)
+{
+    if (message.isEmpty())
+        return;
+    message.clear();
+    Q_EMIT validationChanged();
+}
+
 void LoginScreenState::toggleMode()
 {
+    if (m_auth)
+        m_auth->clearError();
     m_isRegister = !m_isRegister;
     m_agreedToTerms = false;
     m_showTermsError = false;
@@ -111,6 +129,12 @@ void LoginScreenState::toggleShowPassword()
 
 void LoginScreenState::forgotPassword()
 {
+    if (m_auth)
+        m_auth->clearError();
+    setPassword({});
+    m_emailError.clear();
+    m_usernameError.clear();
+    Q_EMIT validationChanged();
     if (m_router)
         m_router->push(forgotPasswordPath);
 }
@@ -131,6 +155,8 @@ void LoginScreenState::submit()
 
 QCoro::Task<bool> LoginScreenState::submitAndWait()
 {
+    if (m_submitting)
+        co_return false;
     if (!validate())
         co_return false;
     if (m_isRegister && !m_agreedToTerms) {
@@ -144,10 +170,12 @@ QCoro::Task<bool> LoginScreenState::submitAndWait()
     QPointer self(this);
     AuthProvider *auth = m_auth;
     const QString email = m_email.trimmed();
+    m_submitting = true;
     const bool ok = m_isRegister ? co_await auth->registerUser(email, m_username.trimmed(), m_password)
                                  : co_await auth->login(email, m_password);
     if (!self)
         co_return ok; // the screen has been closed
+    m_submitting = false;
     if (ok && m_router)
         m_router->replace(dashboardPath);
     co_return ok;

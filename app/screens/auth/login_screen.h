@@ -17,8 +17,10 @@ namespace velmora {
 // form to the session. The view only draws these and forwards input.
 //
 // Validation runs only in submit(), on the fields of the current mode, and
-// tests the texts as typed; what is sent is trimmed (e-mail, user name) or
-// exactly as typed (password).
+// tests the texts as typed (the user name trimmed, as it is sent); what is
+// sent is trimmed (e-mail, user name) or exactly as typed (password). A
+// field's message goes as soon as that field is edited. A submit while a
+// request is in flight is ignored (a second Enter, a double click).
 class LoginScreenState : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,8 @@ class LoginScreenState : public QObject
     Q_PROPERTY(bool isRegister READ isRegister NOTIFY isRegisterChanged)
     Q_PROPERTY(bool agreedToTerms READ agreedToTerms WRITE setAgreedToTerms NOTIFY termsChanged)
     Q_PROPERTY(bool showTermsError READ showTermsError NOTIFY termsChanged)
+    // The user-name field takes no more than this.
+    Q_PROPERTY(int usernameMaxLength READ usernameMaxLength CONSTANT)
 
     // The message under each field after the last submit ("" when it passed).
     Q_PROPERTY(QString emailError READ emailError NOTIFY validationChanged)
@@ -49,6 +53,10 @@ public:
     static inline const QString termsErrorMessage = QStringLiteral("You must agree to continue");
     static inline const QString dashboardPath = QStringLiteral("/dashboard");
     static inline const QString forgotPasswordPath = QStringLiteral("/forgot-password");
+    // The service's rule for user names: 3 to 30 of these characters.
+    static constexpr int maxUsernameLength = 30;
+    static inline const QString usernameRuleMessage
+        = QStringLiteral("Username must be 3 to 30 letters, digits, dots, dashes or underscores.");
 
     // The validation rules; each returns the message of the first failing
     // rule, or an empty text when the value passes.
@@ -76,6 +84,7 @@ public:
     // Ticking also hides the terms error; unticking leaves it as it is.
     void setAgreedToTerms(bool agreed);
     bool showTermsError() const { return m_showTermsError; }
+    int usernameMaxLength() const { return maxUsernameLength; }
 
     QString emailError() const { return m_emailError; }
     QString usernameError() const { return m_usernameError; }
@@ -87,11 +96,12 @@ public:
     // Validates the visible fields and, when the form is complete, signs in or
     // creates the account; on success the window goes to the dashboard.
     Q_INVOKABLE void submit();
-    // Flips between sign-in and create-account. The texts and the session's
-    // error stay; the terms box is unticked and its error hidden.
+    // Flips between sign-in and create-account. The texts stay; the terms box
+    // is unticked, its error hidden, and the banner of the other form goes.
     Q_INVOKABLE void toggleMode();
     Q_INVOKABLE void toggleShowPassword();
-    // Opens the password reset screen above this one.
+    // Opens the password reset screen above this one. The sign-in form is
+    // left clean for the return: no banner, no password.
     Q_INVOKABLE void forgotPassword();
 
     // submit() as an awaitable task (tests await the request it sends).
@@ -112,6 +122,7 @@ Q_SIGNALS:
 
 private:
     bool validate();
+    void clearMessage(QString &message);
 
     QPointer<AuthProvider> m_auth;
     QPointer<Router> m_router;
@@ -124,6 +135,7 @@ private:
     bool m_isRegister = false;
     bool m_agreedToTerms = false;
     bool m_showTermsError = false;
+    bool m_submitting = false;
     QString m_emailError;
     QString m_usernameError;
     QString m_passwordError;

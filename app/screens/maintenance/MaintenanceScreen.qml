@@ -19,7 +19,8 @@ FocusScope {
         auth: AuthProvider
     }
 
-    // One row of the schedule card: the label left, the value right.
+    // One row of the schedule card: the label left, the value right. A
+    // screen reader reads the two as one line, "Starts: Dec 14, 3:05 PM".
     component ScheduleRow: RowLayout {
         id: row
 
@@ -27,6 +28,8 @@ FocusScope {
         property string value
 
         spacing: 12
+        Accessible.role: Accessible.StaticText
+        Accessible.name: row.label + ": " + row.value
 
         Text {
             text: row.label
@@ -87,6 +90,8 @@ FocusScope {
 
             Text {
                 objectName: "maintenanceTitle"
+                Accessible.role: Accessible.Heading
+                Accessible.name: maintenance.title
                 Layout.fillWidth: true
                 Layout.topMargin: 28
                 text: maintenance.title
@@ -99,6 +104,8 @@ FocusScope {
 
             Text {
                 objectName: "maintenanceMessage"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: maintenance.message
                 Layout.fillWidth: true
                 Layout.topMargin: 12
                 text: maintenance.message
@@ -131,6 +138,8 @@ FocusScope {
                             color: Theme.accent
                         }
                         Text {
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: "Scheduled window"
                             text: "SCHEDULED WINDOW"
                             font.family: Theme.fontFamily
                             font.pixelSize: 11
@@ -169,6 +178,8 @@ FocusScope {
                         objectName: "timeRemaining"
                         Layout.alignment: Qt.AlignHCenter
                         visible: maintenance.showsTimeRemaining
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Est. time remaining: " + maintenance.timeRemainingText
 
                         Text {
                             text: "Est. time remaining  "
@@ -200,9 +211,12 @@ FocusScope {
                 border.color: Theme.border
 
                 ColumnLayout {
+                    objectName: "countdownGroup"
                     anchors.centerIn: parent
                     spacing: 10
                     visible: !maintenance.checking
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Auto-checking in: " + maintenance.countdownText
 
                     Text {
                         Layout.alignment: Qt.AlignHCenter
@@ -235,6 +249,8 @@ FocusScope {
                     Text {
                         objectName: "checkingCaption"
                         Layout.alignment: Qt.AlignHCenter
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Checking server…"
                         text: "CHECKING SERVER…"
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
@@ -279,6 +295,8 @@ FocusScope {
                     }
                     Text {
                         objectName: "errorHintText"
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: maintenance.errorHint
                         Layout.fillWidth: true
                         text: maintenance.errorHint
                         font: Theme.bodyMedium

@@ -12,6 +12,9 @@ import Velmora
 // border 1, accent 1.5 when focused, danger when errorText is set.
 // Enter or Return always emits accepted(), whatever the validator thinks, so
 // the form can validate and show its messages.
+// A screen reader hears the label as the field's name; while `password` hides
+// the text, the field reads as bullets there too (MaskedTextAccessible), and
+// its real text only while it is shown in clear.
 FocusScope {
     id: root
 
@@ -37,6 +40,9 @@ FocusScope {
     implicitWidth: 320
     implicitHeight: column.implicitHeight
     activeFocusOnTab: false
+
+    // Before the input below exists: the masked reading is in place for it.
+    AccessibleTextGuard {}
 
     ColumnLayout {
         id: column
@@ -72,6 +78,10 @@ FocusScope {
             topPadding: Theme.fieldPaddingY
             bottomPadding: Theme.fieldPaddingY
             verticalAlignment: TextInput.AlignVCenter
+            // Marks this input for MaskedTextAccessible, which reads it to a
+            // screen reader (as a password field while masked).
+            readonly property bool accessibleTextMasking: true
+
             Accessible.name: root.label
             // Qt 6.4 reports no accessible name at all for an item flagged as a
             // password edit (a guard for names taken from the typed text), so a
