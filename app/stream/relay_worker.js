@@ -73,21 +73,31 @@ async function encodeAndSend(captioned = false) {
   }
 }
 
-// One frame from the feed; always released here.
-function offer(frame) {
+// One frame from the feed, at its own size; always released here. It goes
+// through an ImageBitmap: drawing a VideoFrame straight onto the canvas
+// blocked this thread for longer than the whole conversion takes this way
+// (measured in Qt 6.4's engine).
+async function offer(frame) {
   const now = performance.now();
   if (!wantsFrame(now)) {
     frame.close();
     return;
   }
-  const width = frame.displayWidth || 1280;
-  const height = frame.displayHeight || 720;
-  ensureCanvas(width, height);
-  context.drawImage(frame, 0, 0, width, height);
-  frame.close();
-  hasPicture = true;
-  lastSentAt = now;
   busy += 1;
+  lastSentAt = now;
+  let bitmap;
+  try {
+    bitmap = await createImageBitmap(frame);
+  } catch (e) {
+    busy -= 1;
+    return;
+  } finally {
+    frame.close();
+  }
+  ensureCanvas(bitmap.width, bitmap.height);
+  context.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  hasPicture = true;
   encodeAndSend();
 }
 

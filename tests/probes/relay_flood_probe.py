@@ -97,7 +97,11 @@ class Flood:
     def reap(self):
         if not self.sockets:
             return
-        readable, _, _ = select.select(self.sockets, [], [], 0)
+        poller = select.poll()
+        by_fd = {s.fileno(): s for s in self.sockets}
+        for fd in by_fd:
+            poller.register(fd, select.POLLIN)
+        readable = [by_fd[fd] for fd, _ in poller.poll(0)]
         now = time.monotonic()
         for s in readable:
             try:
@@ -166,6 +170,16 @@ def main():
               f"{'alive' if alive else 'ENDED'}  {status['line']}", flush=True)
         return reader.parts - before, alive
 
+    try:
+        run(args, client, reader, second)
+    finally:
+        if client.poll() is None:
+            client.kill()
+            client.wait()
+
+
+def run(args, client, reader, second):
+    port = reader.port
     baseline = [second("before")[0] for _ in range(5)]
     flood = Flood(port, args.connections)
     during = []
@@ -178,8 +192,6 @@ def main():
     opened, closed_at_once, refused = flood.opened, flood.closed_at_once, flood.refused
     flood.close()
     after = [second("after")[0] for _ in range(3)] if alive else []
-    client.kill()
-    client.wait()
 
     def median(values):
         return sorted(values)[len(values) // 2] if values else 0
