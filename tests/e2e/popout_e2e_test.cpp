@@ -223,6 +223,15 @@ QString PopoutE2ETest::screenshot(const QString &name)
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR", QStringLiteral("screenshots"));
     QDir().mkpath(dir);
     const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
+    // The window shows a page's change a few frames after it: wait until the
+    // viewer page has drawn twice since, and the window has shown that.
+    js(m_popout,
+        QStringLiteral("window.drawnForShot = false; requestAnimationFrame(() => requestAnimationFrame(() => "
+                       "{ window.drawnForShot = true; }))"));
+    waitJs(m_popout, QStringLiteral("window.drawnForShot"), true);
+    QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    waitUntil([&] { return swapped.count() >= 2; });
     m_window->grabWindow().save(path);
     return path;
 }
