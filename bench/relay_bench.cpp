@@ -1,10 +1,12 @@
-// Pushes 1280x720-sized JPEG frames through the relay server's /push to 0, 1
-// and 4 /stream viewers reading as fast as they can, and writes the same
+// Pushes 1280x720-sized JPEG frames through the relay server's push path to
+// 0, 1 and 4 /stream viewers reading as fast as they can, and writes the same
 // bytes over plain loopback TCP to the same number of readers as a baseline.
 // Prints frames pushed per second, frames each viewer received per second,
 // MB/s and push-to-viewer latency.
 //
-// Two more figures:
+// Three more figures:
+// - the page's two ways to send frames: one WebSocket with two frames in
+//   flight against a new connection and a POST per frame, to four viewers;
 // - the contract baseline: a plain blocking server that keeps the page's
 //   contract (a new connection per frame, the next push after the 204, four
 //   viewers) with nothing else, so relay/contract-baseline is the relay's
@@ -32,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <random>
@@ -47,7 +50,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int FrameSize = 120 * 1024; // a 1280x720 JPEG at quality 0.8 is about this size
-constexpr int SeqOffset = 2; // after the JPEG start marker
+constexpr int SeqOffset = 3; // after the JPEG start
 
 // CPU time of the calling thread (the relay's, which runs on the main thread).
 int64_t threadCpuNs()
@@ -70,6 +73,7 @@ std::string makeFrame()
         c = char(random() & 0xff);
     frame[0] = char(0xff);
     frame[1] = char(0xd8);
+    frame[2] = char(0xff);
     return frame;
 }
 
@@ -78,9 +82,14 @@ void stamp(std::string &frame, uint64_t seq)
     std::memcpy(frame.data() + SeqOffset, &seq, sizeof seq);
 }
 
+// The Motion-JPEG framing: the boundary opens the stream, and each part is
+// closed by the boundary that opens the next.
+const std::string Boundary = "--frame\r\n";
+const std::string PartEnd = "\r\n--frame\r\n";
+
 std::string partHead()
 {
-    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(FrameSize) + "\r\n\r\n";
+    return "Content-Type: image/jpeg\r\nContent-Length: " + std::to_string(FrameSize) + "\r\n\r\n";
 }
 
 int connectTo(uint16_t port)
@@ -166,9 +175,9 @@ struct Reader {
     void run(int frames, bool httpHead, std::atomic<int> &done)
     {
         receivedAt.assign(size_t(frames), 0);
-        const size_t partSize = partHead().size() + FrameSize + 2;
+        const size_t partSize = partHead().size() + FrameSize + PartEnd.size();
         std::vector<char> part(partSize);
-        if (!httpHead || readHead(fd)) {
+        if ((!httpHead || readHead(fd)) && recvExactly(fd, part.data(), Boundary.size())) {
             while (recvExactly(fd, part.data(), partSize)) {
                 uint64_t seq = 0;
                 std::memcpy(&seq, part.data() + partHead().size() + SeqOffset, sizeof seq);
@@ -249,15 +258,21 @@ void spinUntil(const std::function<bool()> &pred)
         loop.exec();
 }
 
-// Posts `frames` frames to /push as the page does: a new connection for each,
-// the next one once the answer is in. Notes when each was sent (and, if asked,
+std::string pushHead(uint16_t port, const std::string &path)
+{
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nOrigin: " + origin
+        + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(FrameSize) + "\r\n\r\n";
+}
+
+// Posts `frames` frames to the push path: a new connection for each, the
+// next one once the answer is in. Notes when each was sent (and, if asked,
 // when its answer came); returns when the first was due.
-int64_t pushFrames(uint16_t port, int frames, double pacedFps, std::vector<int64_t> &sentAt,
+int64_t pushFrames(uint16_t port, const std::string &path, int frames, double pacedFps, std::vector<int64_t> &sentAt,
     std::vector<int64_t> *answeredAt = nullptr)
 {
     std::string frame = makeFrame();
-    const std::string head = "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-        + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(FrameSize) + "\r\n\r\n";
+    const std::string head = pushHead(port, path);
     const int64_t start = nowNs();
     for (int i = 0; i < frames; ++i) {
         if (pacedFps > 0) {
@@ -280,9 +295,65 @@ int64_t pushFrames(uint16_t port, int frames, double pacedFps, std::vector<int64
     return start;
 }
 
-// Frames through the relay: a pusher thread posts each frame to /push and
-// waits for its answer, as the page does.
-Result runRelay(int viewers, int frames, double pacedFps)
+// Sends `frames` frames over one WebSocket, as the page's worker does: at
+// most `inFlight` of them wait for the relay's receipt. Notes when each was
+// sent and when its receipt came; returns when the first was sent.
+int64_t pushFramesWebSocket(uint16_t port, const std::string &path, int frames, std::vector<int64_t> &sentAt,
+    std::vector<int64_t> &answeredAt, int inFlight = 2)
+{
+    const int fd = connectTo(port);
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\nOrigin: http://127.0.0.1:" + std::to_string(port)
+        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+          "Sec-WebSocket-Version: 13\r\n\r\n";
+    sendAll(fd, request.data(), request.size());
+    readHead(fd);
+    // A binary frame with the 64-bit length and a zero mask (masked, yet the
+    // payload is sent as it is).
+    std::string header(14, '\0');
+    header[0] = char(0x82);
+    header[1] = char(0x80 | 127);
+    for (int i = 0; i < 8; ++i)
+        header[2 + i] = char((uint64_t(FrameSize) >> (8 * (7 - i))) & 0xff);
+    std::string frame = makeFrame();
+    std::string receipts;
+    int sent = 0;
+    int taken = 0;
+    const int64_t start = nowNs();
+    while (taken < frames) {
+        while (sent < frames && sent - taken < inFlight) {
+            stamp(frame, uint64_t(sent));
+            sentAt[size_t(sent)] = nowNs();
+            sendAll(fd, header.data(), header.size());
+            sendAll(fd, frame.data(), frame.size());
+            ++sent;
+        }
+        char buffer[1024];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        receipts.append(buffer, size_t(n));
+        // Text frames: 0x81, a short length, {"taken":N,"viewers":V}.
+        while (receipts.size() >= 2 && receipts.size() >= 2 + size_t(quint8(receipts[1]))) {
+            const std::string text = receipts.substr(2, size_t(quint8(receipts[1])));
+            receipts.erase(0, 2 + text.size());
+            const size_t at = text.find("\"taken\":");
+            const int now = at == std::string::npos ? taken : std::stoi(text.substr(at + 8));
+            for (; taken < now; ++taken)
+                answeredAt[size_t(taken)] = nowNs();
+        }
+    }
+    const char close[6] = { char(0x88), char(0x80), 0, 0, 0, 0 };
+    sendAll(fd, close, sizeof close);
+    ::close(fd);
+    return start;
+}
+
+enum class Transport { Post, WebSocket };
+
+// Frames through the relay: a pusher thread sends each frame as the page
+// does, and waits for its answer.
+Result runRelay(int viewers, int frames, double pacedFps, Transport transport = Transport::Post)
 {
     velmora::RelayServer server;
     server.setPortCandidates(0, [] { return QList<quint16>{}; });
@@ -290,6 +361,7 @@ Result runRelay(int viewers, int frames, double pacedFps)
     QCoro::connect(server.start(), &server, [&](bool ok) { started = ok; });
     spinUntil([&] { return started || server.isListening(); });
     const uint16_t port = server.port();
+    const std::string pushPath = server.pushPath().toStdString();
 
     std::atomic<int> readersDone{ 0 };
     std::vector<Reader> readers(static_cast<size_t>(viewers));
@@ -309,7 +381,8 @@ Result runRelay(int viewers, int frames, double pacedFps)
     int64_t start = nowNs();
     const int64_t cpuBefore = threadCpuNs();
     std::thread pusher([&] {
-        start = pushFrames(port, frames, pacedFps, sentAt, &answeredAt);
+        start = transport == Transport::WebSocket ? pushFramesWebSocket(port, pushPath, frames, sentAt, answeredAt)
+                                                  : pushFrames(port, pushPath, frames, pacedFps, sentAt, &answeredAt);
         pushDone = true;
     });
     spinUntil([&] { return pushDone.load() && readersDone.load() == viewers; });
@@ -354,8 +427,10 @@ Result runBaseline(int viewers, int frames, double pacedFps)
     for (Reader &reader : readers)
         reader.thread = std::thread([&reader, frames, &readersDone] { reader.run(frames, false, readersDone); });
 
+    for (int fd : writers)
+        sendAll(fd, Boundary.data(), Boundary.size());
     std::vector<int64_t> sentAt(size_t(frames), 0);
-    std::string part = partHead() + makeFrame() + "\r\n";
+    std::string part = partHead() + makeFrame() + PartEnd;
     const int64_t start = nowNs();
     for (int i = 0; i < frames; ++i) {
         if (pacedFps > 0) {
@@ -436,7 +511,8 @@ Result runContractBaseline(int viewers, int frames)
         int buffer = 2 * 1024 * 1024;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
         const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
-                                   "Cache-Control: no-cache\r\nConnection: keep-alive\r\n\r\n";
+                                   "Cache-Control: no-cache\r\nConnection: keep-alive\r\n\r\n"
+            + Boundary;
         sendAll(fd, answer.data(), answer.size());
         viewerFds.push_back(fd);
     }
@@ -460,11 +536,11 @@ Result runContractBaseline(int viewers, int frames)
             if (size > have)
                 recvExactly(fd, body.data() + have, size - have);
             const std::string partHeadText
-                = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+                = "Content-Type: image/jpeg\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
             for (int viewer : viewerFds) {
                 iovec pieces[3] = { { const_cast<char *>(partHeadText.data()), partHeadText.size() },
-                    { body.data(), body.size() }, { const_cast<char *>("\r\n"), 2 } };
-                size_t left = partHeadText.size() + body.size() + 2;
+                    { body.data(), body.size() }, { const_cast<char *>(PartEnd.data()), PartEnd.size() } };
+                size_t left = partHeadText.size() + body.size() + PartEnd.size();
                 iovec *next = pieces;
                 int count = 3;
                 while (left > 0) {
@@ -492,7 +568,7 @@ Result runContractBaseline(int viewers, int frames)
     std::vector<int64_t> sentAt(size_t(frames), 0);
     std::vector<int64_t> answeredAt(size_t(frames), 0);
     int64_t start = nowNs();
-    std::thread pusher([&] { start = pushFrames(port, frames, 0, sentAt, &answeredAt); });
+    std::thread pusher([&] { start = pushFrames(port, "/push", frames, 0, sentAt, &answeredAt); });
     pusher.join();
     server.join();
     while (readersDone.load() != viewers)
@@ -546,9 +622,9 @@ StallResult runStalled(int stalled, int seconds)
     StallResult result;
     std::atomic<int> delivered{ 0 };
     std::thread reader([&] {
-        const size_t partSize = partHead().size() + FrameSize + 2;
+        const size_t partSize = partHead().size() + FrameSize + PartEnd.size();
         std::vector<char> part(partSize);
-        if (!readHead(healthy))
+        if (!readHead(healthy) || !recvExactly(healthy, part.data(), Boundary.size()))
             return;
         int64_t last = nowNs();
         while (recvExactly(healthy, part.data(), partSize)) {
@@ -568,8 +644,7 @@ StallResult runStalled(int stalled, int seconds)
     std::atomic<bool> pushDone{ false };
     std::thread pusher([&] {
         std::string frame = makeFrame();
-        const std::string head = "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-            + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(FrameSize) + "\r\n\r\n";
+        const std::string head = pushHead(port, server.pushPath().toStdString());
         uint64_t seq = 0;
         for (int64_t due = start; due < end;) {
             while (nowNs() < due)
@@ -658,44 +733,67 @@ int main(int argc, char *argv[])
             }
         }
     }
-    // Many short rounds, each running the relay and the contract baseline
-    // back to back (in turns, first one then the other), so that both meet
-    // about the same load on a shared machine; the ratio is the median of the
-    // rounds' ratios.
-    const int contractRounds = qEnvironmentVariableIntValue("BENCH_CONTRACT_ROUNDS") > 0
+    // Many short rounds, each running two contenders back to back (in turns,
+    // first one then the other), so that both meet about the same load on a
+    // shared machine; the ratio is the median of the rounds' ratios.
+    const int pairRounds = qEnvironmentVariableIntValue("BENCH_CONTRACT_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("BENCH_CONTRACT_ROUNDS")
         : 15;
-    const int contractFrames = std::max(100, frames / 2);
-    std::vector<Result> relayRuns;
-    std::vector<Result> contractRuns;
-    std::vector<double> ratios;
-    for (int round = 0; round < contractRounds; ++round) {
-        Result relay;
-        Result contract;
-        if (round % 2 == 0) {
-            relay = runRelay(4, contractFrames, 0);
-            contract = runContractBaseline(4, contractFrames);
-        } else {
-            contract = runContractBaseline(4, contractFrames);
-            relay = runRelay(4, contractFrames, 0);
+    const int pairFrames = std::max(100, frames / 2);
+    struct Pair {
+        std::vector<Result> first, second;
+        double ratio = 0; // first / second, delivered frames, median of the rounds
+    };
+    const auto inTurns = [&](const std::function<Result()> &first, const std::function<Result()> &second) {
+        Pair pair;
+        std::vector<double> ratios;
+        for (int round = 0; round < pairRounds; ++round) {
+            Result a;
+            Result b;
+            if (round % 2 == 0) {
+                a = first();
+                b = second();
+            } else {
+                b = second();
+                a = first();
+            }
+            pair.first.push_back(a);
+            pair.second.push_back(b);
+            ratios.push_back(b.delivered > 0 ? a.delivered / b.delivered : 0.0);
         }
-        relayRuns.push_back(relay);
-        contractRuns.push_back(contract);
-        ratios.push_back(contract.delivered > 0 ? relay.delivered / contract.delivered : 0.0);
-    }
-    std::printf("Relay against the contract baseline: %d frames, %d rounds in turn.\n", contractFrames, contractRounds);
-    print("relay", 4, "flat-out", median(relayRuns));
-    print("contract", 4, "flat-out", median(contractRuns));
-    std::vector<double> cpu;
-    for (const Result &r : relayRuns)
-        cpu.push_back(r.cpuUsPerFrame);
-    std::sort(cpu.begin(), cpu.end());
-    std::printf("relay CPU per pushed frame (4 viewers, median): %.0f us\n", cpu[cpu.size() / 2]);
-    std::sort(ratios.begin(), ratios.end());
+        std::sort(ratios.begin(), ratios.end());
+        pair.ratio = ratios[ratios.size() / 2];
+        return pair;
+    };
+    const auto medianCpu = [](const std::vector<Result> &runs) {
+        std::vector<double> values;
+        for (const Result &r : runs)
+            values.push_back(r.cpuUsPerFrame);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
 
+    const Pair contract
+        = inTurns([&] { return runRelay(4, pairFrames, 0); }, [&] { return runContractBaseline(4, pairFrames); });
+    std::printf("Relay against the contract baseline: %d frames, %d rounds in turn.\n", pairFrames, pairRounds);
+    print("relay", 4, "flat-out", median(contract.first));
+    print("contract", 4, "flat-out", median(contract.second));
+    std::printf("relay CPU per pushed frame (4 viewers, median): %.0f us\n", medianCpu(contract.first));
     std::printf(
         "relay/baseline throughput ratio (4 viewers): %.2f\n", baselineFour > 0 ? relayFour / baselineFour : 0.0);
-    std::printf("relay/contract-baseline throughput ratio (4 viewers): %.2f\n", ratios[ratios.size() / 2]);
+    std::printf("relay/contract-baseline throughput ratio (4 viewers): %.2f\n", contract.ratio);
+    std::fflush(stdout);
+
+    const Pair transport = inTurns([&] { return runRelay(4, pairFrames, 0, Transport::WebSocket); },
+        [&] { return runRelay(4, pairFrames, 0, Transport::Post); });
+    std::printf("The page's WebSocket (two frames in flight) against a POST per frame: %d frames, %d rounds in "
+                "turn.\n",
+        pairFrames, pairRounds);
+    print("ws", 4, "flat-out", median(transport.first));
+    print("post", 4, "flat-out", median(transport.second));
+    std::printf("relay CPU per pushed frame (4 viewers, median): websocket %.0f us, post %.0f us\n",
+        medianCpu(transport.first), medianCpu(transport.second));
+    std::printf("relay/websocket-to-post throughput ratio (4 viewers): %.2f\n", transport.ratio);
     std::fflush(stdout);
 
     const int stallSeconds = qEnvironmentVariableIntValue("BENCH_STALL_SECONDS") > 0

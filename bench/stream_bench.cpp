@@ -1,19 +1,31 @@
 // The client's whole stream path at 30 fps, as a broadcaster meets it: the
 // stream page in a real web view (Chromium's fake camera at 30 fps, the fake
-// SDK handing the camera back as its output), the page relaying each output
-// frame to the local relay, and one /stream viewer in a process of its own.
+// SDK handing the camera back as its output), the page relaying its output
+// frames to the local relay, and one /stream viewer in a process of its own.
 //
-// Prints, over a measured window: frames the page pushed per second, frames
-// delivered to the viewer per second, the push→viewer delay (from the relay
-// holding a whole pushed frame to the viewer holding the whole part) p50/p99,
-// and the client's CPU time per delivered frame (this process, which is the
-// relay and the browser's main process, plus the web engine's helper
-// processes; the viewer's own CPU is not counted).
+// One run measures, in turn and for the same page and stream, three phases,
+// each over a window of its own, repeated for --rounds rounds (so a load that
+// changes on the machine falls on all three alike):
+//   display  the page shows the stream; the OBS relay is off;
+//   viewer   the relay is on and one /stream viewer reads every part;
+//   idle     the relay is on and nobody watches.
+// It prints, for the viewer phase: frames the page pushed and the viewer
+// received per second, the push→viewer delay (from the relay holding a whole
+// pushed frame to the viewer holding the whole part) p50/p99, the client's
+// CPU time per delivered frame (this process, which is the relay and the
+// browser's main process, plus the web engine's helper processes; the
+// viewer's own CPU is not counted); and as ratios of the same run:
+//   stream/delivered-to-shown ratio   frames the viewer received ÷ output
+//                                     frames the page showed
+//   stream/relay CPU overhead         client CPU, viewer phase ÷ display phase
+//   stream/no-viewer CPU ratio        client CPU, idle phase ÷ display phase
+//   stream/no-viewer encode rate      frames the page sent per second, idle
 //
 // Run under a display (xvfb-run). Figures, not a pass/fail test.
-//   bench_stream [--warmup S] [--seconds S]
+//   bench_stream [--warmup S] [--seconds S] [--rounds N]
+//   bench_stream --hold   keeps the page live with the relay on and prints
+//                         "live PORT" (for the probes in tests/probes/)
 #include "stream/relay_server.h"
-#include "stream/stream_bridge.h"
 #include "stream/stream_page.h"
 
 #include <QCoreApplication>
@@ -38,6 +50,7 @@
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
+#include <utility>
 
 #ifdef VELMORA_STATIC_QML_MODULE
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -76,6 +89,14 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+void spin(double seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < qint64(seconds * 1000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // ---- the viewer: its own process, prints "<ns> <size> <fingerprint>" per part ----
 
 int runViewer(quint16 port)
@@ -100,13 +121,14 @@ int runViewer(quint16 port)
             buffer.remove(0, end + 4);
             headDone = true;
         }
+        // A part is whole once its Content-Length bytes are in.
         while (true) {
             const qsizetype lengthAt = buffer.indexOf("Content-Length: ");
             const qsizetype bodyAt = lengthAt < 0 ? -1 : buffer.indexOf("\r\n\r\n", lengthAt);
             if (bodyAt < 0)
                 break;
             const qsizetype size = buffer.mid(lengthAt + 16, bodyAt - lengthAt - 16).trimmed().toLongLong();
-            const qsizetype partEnd = bodyAt + 4 + size + 2;
+            const qsizetype partEnd = bodyAt + 4 + size;
             if (buffer.size() < partEnd)
                 break;
             const qint64 now = monotonicNs();
@@ -143,6 +165,7 @@ struct CpuSample {
     qint64 helpers = 0;
 };
 
+// This process and its descendants, except the viewer (and anything under it).
 CpuSample sampleCpu(qint64 excludedPid)
 {
     QHash<qint64, qint64> parentOf;
@@ -163,7 +186,6 @@ CpuSample sampleCpu(qint64 excludedPid)
     for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
         if (it.key() == self || it.key() == excludedPid)
             continue;
-        // A descendant of this process?
         qint64 up = it.value();
         for (int depth = 0; depth < 8 && up > 1; ++depth) {
             if (up == excludedPid)
@@ -187,6 +209,24 @@ double percentile(QList<double> values, double p)
     return values.at(index);
 }
 
+QString fixed(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+// What one phase adds up to over all rounds.
+struct Phase {
+    double seconds = 0;
+    double cpuSelfMs = 0;
+    double cpuHelpersMs = 0;
+    qint64 shown = 0; // output frames the page showed
+    qint64 pushed = 0; // frames the relay took in
+    qint64 delivered = 0; // parts the viewer received whole
+
+    double cpuMs() const { return cpuSelfMs + cpuHelpersMs; }
+    double perSecond(qint64 count) const { return seconds > 0 ? count / seconds : 0; }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -197,12 +237,20 @@ int main(int argc, char *argv[])
     }
 
     double warmupSeconds = 3;
-    double measureSeconds = 10;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QByteArray(argv[i]) == "--warmup")
-            warmupSeconds = QByteArray(argv[i + 1]).toDouble();
-        if (QByteArray(argv[i]) == "--seconds")
-            measureSeconds = QByteArray(argv[i + 1]).toDouble();
+    double measureSeconds = 8;
+    int rounds = 2;
+    bool hold = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        const QByteArray value = i + 1 < argc ? QByteArray(argv[i + 1]) : QByteArray();
+        if (arg == "--warmup")
+            warmupSeconds = value.toDouble();
+        else if (arg == "--seconds")
+            measureSeconds = value.toDouble();
+        else if (arg == "--rounds")
+            rounds = std::max(1, value.toInt());
+        else if (arg == "--hold")
+            hold = true;
     }
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
@@ -266,26 +314,33 @@ int main(int argc, char *argv[])
         out << "bench_stream: the page did not go live" << Qt::endl;
         return 1;
     }
-    // Where the page's time per relayed frame goes: the JPEG encoding and the post.
-    js(QStringLiteral(
-        "window.__timing = { encode: [], post: [], frames: 0 };"
-        "const _toBlob = HTMLCanvasElement.prototype.toBlob;"
-        "HTMLCanvasElement.prototype.toBlob = function (cb, ...rest) {"
-        "  const t0 = performance.now();"
-        "  return _toBlob.call(this, (b) => { window.__timing.encode.push(performance.now() - t0); cb(b); }, ...rest);"
-        "};"
-        "const _fetch = window.fetch;"
-        "window.fetch = async (...args) => {"
-        "  const t0 = performance.now();"
-        "  try { return await _fetch(...args); } finally { window.__timing.post.push(performance.now() - t0); }"
-        "};"
-        "const _count = (now, m) => { window.__timing.frames = m.presentedFrames;"
-        "  document.getElementById('remoteVideo').requestVideoFrameCallback(_count); };"
-        "document.getElementById('remoteVideo').requestVideoFrameCallback(_count); 1"));
-    js(QStringLiteral("document.getElementById('obsBtn').click()"));
-    if (!waitFor([&] { return !server.latestFrame().isEmpty(); }, 15000)) {
-        out << "bench_stream: no frame reached the relay" << Qt::endl;
-        return 1;
+    // The output frames the page shows, counted as the browser presents them.
+    js(QStringLiteral("window.__shown = 0;"
+                      "const _count = (now, m) => { window.__shown = m.presentedFrames;"
+                      "  document.getElementById('remoteVideo').requestVideoFrameCallback(_count); };"
+                      "document.getElementById('remoteVideo').requestVideoFrameCallback(_count); 1"));
+    const auto shownFrames = [&] { return js(QStringLiteral("window.__shown")).toLongLong(); };
+    const auto relayOn
+        = [&] { return js(QStringLiteral("document.getElementById('obsBtn').classList.contains('active')")).toBool(); };
+    const auto setRelay = [&](bool on) {
+        if (relayOn() != on)
+            js(QStringLiteral("document.getElementById('obsBtn').click()"));
+        return relayOn() == on;
+    };
+
+    if (hold) {
+        setRelay(true);
+        out << "live " << server.port() << Qt::endl;
+        int frames = 0;
+        QObject::connect(&server, &RelayServer::frameReceived, &app, [&] { ++frames; });
+        QTimer report;
+        QObject::connect(&report, &QTimer::timeout, &app, [&] {
+            out << "page: " << js(QStringLiteral("document.getElementById('statusText').textContent")).toString()
+                << "; relay took " << std::exchange(frames, 0) << " frames; " << server.viewerCount() << " viewers"
+                << Qt::endl;
+        });
+        report.start(1000);
+        return app.exec();
     }
 
     // Every frame the relay takes in: when, and which.
@@ -300,7 +355,7 @@ int main(int argc, char *argv[])
         frameBytes += frame.size();
     });
 
-    // The viewer.
+    // The viewer, started and ended for each viewer phase.
     QProcess viewer;
     QList<QPair<qint64, quint64>> delivered; // (ns, fingerprint)
     QObject::connect(&viewer, &QProcess::readyReadStandardOutput, &app, [&] {
@@ -310,72 +365,104 @@ int main(int argc, char *argv[])
                 delivered.append({ fields.at(0).toLongLong(), fields.at(2).toULongLong() });
         }
     });
-    viewer.start(
-        QCoreApplication::applicationFilePath(), { QStringLiteral("--viewer"), QString::number(server.port()) });
-    if (!viewer.waitForStarted(5000) || !waitFor([&] { return server.viewerCount() == 1; }, 10000)) {
-        out << "bench_stream: the viewer did not connect" << Qt::endl;
-        return 1;
-    }
-
-    const auto spin = [&](double seconds) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < qint64(seconds * 1000))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto startViewer = [&] {
+        viewer.start(
+            QCoreApplication::applicationFilePath(), { QStringLiteral("--viewer"), QString::number(server.port()) });
+        return viewer.waitForStarted(5000) && waitFor([&] { return server.viewerCount() == 1; }, 10000);
     };
-    spin(warmupSeconds);
+    const auto endViewer = [&] {
+        viewer.kill();
+        viewer.waitForFinished(2000);
+        return waitFor([&] { return server.viewerCount() == 0; }, 10000);
+    };
 
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    const qint64 from = monotonicNs();
-    const CpuSample cpuBefore = sampleCpu(viewer.processId());
-    spin(measureSeconds);
-    const CpuSample cpuAfter = sampleCpu(viewer.processId());
-    const qint64 to = monotonicNs();
-    spin(0.5); // the last parts reach the viewer
-
-    int pushedInWindow = 0;
-    for (qint64 t : std::as_const(pushTimes))
-        pushedInWindow += (t >= from && t < to) ? 1 : 0;
     QList<double> delaysMs;
-    int deliveredInWindow = 0;
-    for (const auto &[at, print] : std::as_const(delivered)) {
-        if (at < from || at >= to)
-            continue;
-        ++deliveredInWindow;
-        const auto pushed = pushedAt.constFind(print);
-        if (pushed != pushedAt.cend() && *pushed <= at)
-            delaysMs.append(double(at - *pushed) / 1e6);
+    Phase display, watched, idle;
+    const auto measure = [&](Phase &phase, qint64 excludedPid) {
+        spin(warmupSeconds);
+        const qint64 shownBefore = shownFrames();
+        const qint64 from = monotonicNs();
+        const CpuSample before = sampleCpu(excludedPid);
+        spin(measureSeconds);
+        const CpuSample after = sampleCpu(excludedPid);
+        const qint64 to = monotonicNs();
+        phase.shown += shownFrames() - shownBefore;
+        phase.seconds += double(to - from) / 1e9;
+        phase.cpuSelfMs += double(after.self - before.self) * 1000.0 / ticksPerSecond;
+        phase.cpuHelpersMs += double(after.helpers - before.helpers) * 1000.0 / ticksPerSecond;
+        for (qint64 t : std::as_const(pushTimes))
+            phase.pushed += (t >= from && t < to) ? 1 : 0;
+        if (excludedPid == 0)
+            return;
+        spin(0.5); // the last parts reach the viewer
+        for (const auto &[at, print] : std::as_const(delivered)) {
+            if (at < from || at >= to)
+                continue;
+            ++phase.delivered;
+            const auto pushed = pushedAt.constFind(print);
+            if (pushed != pushedAt.cend() && *pushed <= at)
+                delaysMs.append(double(at - *pushed) / 1e6);
+        }
+    };
+
+    for (int round = 0; round < rounds; ++round) {
+        if (!setRelay(false)) {
+            out << "bench_stream: the relay did not stop" << Qt::endl;
+            return 1;
+        }
+        measure(display, 0);
+
+        if (!setRelay(true) || !waitFor([&] { return !server.latestFrame().isEmpty(); }, 15000)) {
+            out << "bench_stream: no frame reached the relay" << Qt::endl;
+            return 1;
+        }
+        if (!startViewer()) {
+            out << "bench_stream: the viewer did not connect" << Qt::endl;
+            return 1;
+        }
+        measure(watched, viewer.processId());
+        if (!endViewer()) {
+            out << "bench_stream: the viewer did not leave" << Qt::endl;
+            return 1;
+        }
+        measure(idle, 0);
     }
-    const double window_s = double(to - from) / 1e9;
-    const QVariant timing = js(QStringLiteral("(function () { const t = window.__timing; const avg = (l) => l.length ? "
-                                              "l.reduce((a, b) => a + b, 0) / l.length : 0;"
-                                              " return [avg(t.encode), avg(t.post), t.encode.length, t.frames]; })()"));
-    const double cpuSelfMs = double(cpuAfter.self - cpuBefore.self) * 1000.0 / ticksPerSecond;
-    const double cpuHelpersMs = double(cpuAfter.helpers - cpuBefore.helpers) * 1000.0 / ticksPerSecond;
-    const double perFrame = deliveredInWindow > 0 ? (cpuSelfMs + cpuHelpersMs) / deliveredInWindow : 0;
+
+    const auto corePercent = [](double ms, double seconds) { return seconds > 0 ? ms / seconds / 10 : 0; };
+    const auto phaseLine = [&](const char *name, const Phase &p) {
+        out << "stream/" << name << ": client CPU " << fixed(corePercent(p.cpuMs(), p.seconds), 1)
+            << " % of a core (this process " << fixed(corePercent(p.cpuSelfMs, p.seconds), 1)
+            << " %, web engine helpers " << fixed(corePercent(p.cpuHelpersMs, p.seconds), 1) << " %), page shows "
+            << fixed(p.perSecond(p.shown), 1) << " fps, relay takes " << fixed(p.perSecond(p.pushed), 1) << " fps ("
+            << fixed(p.seconds, 1) << " s)" << Qt::endl;
+    };
+    const double perFrame = watched.delivered > 0 ? watched.cpuMs() / watched.delivered : 0;
 
     out << "stream/frame size (average bytes): " << (pushTimes.isEmpty() ? 0 : frameBytes / pushTimes.size())
         << Qt::endl;
-    out << "stream/frames pushed by the page per second: " << QString::number(pushedInWindow / window_s, 'f', 1)
+    out << "stream/frames pushed by the page per second: " << fixed(watched.perSecond(watched.pushed), 1) << Qt::endl;
+    out << "stream/frames delivered to the viewer per second: " << fixed(watched.perSecond(watched.delivered), 1)
         << Qt::endl;
-    out << "stream/frames delivered to the viewer per second: " << QString::number(deliveredInWindow / window_s, 'f', 1)
+    out << "stream/push->viewer delay p50: " << fixed(percentile(delaysMs, 0.50), 2)
+        << " ms, p99: " << fixed(percentile(delaysMs, 0.99), 2) << " ms (" << delaysMs.size() << " frames matched)"
         << Qt::endl;
-    out << "stream/push->viewer delay p50: " << QString::number(percentile(delaysMs, 0.50), 'f', 2)
-        << " ms, p99: " << QString::number(percentile(delaysMs, 0.99), 'f', 2) << " ms (" << delaysMs.size()
-        << " frames matched)" << Qt::endl;
-    out << "stream/client CPU per delivered frame: " << QString::number(perFrame, 'f', 2) << " ms (this process "
-        << QString::number(cpuSelfMs / window_s / 10, 'f', 1) << " % of a core, web engine helpers "
-        << QString::number(cpuHelpersMs / window_s / 10, 'f', 1) << " %; window " << QString::number(window_s, 'f', 1)
+    out << "stream/client CPU per delivered frame: " << fixed(perFrame, 2) << " ms (this process "
+        << fixed(corePercent(watched.cpuSelfMs, watched.seconds), 1) << " % of a core, web engine helpers "
+        << fixed(corePercent(watched.cpuHelpersMs, watched.seconds), 1) << " %; window " << fixed(watched.seconds, 1)
         << " s)" << Qt::endl;
-
-    const QVariantList page = timing.toList();
-    if (page.size() == 4) {
-        out << "stream/page: JPEG encoding " << QString::number(page.at(0).toDouble(), 'f', 1) << " ms, post "
-            << QString::number(page.at(1).toDouble(), 'f', 1) << " ms on average (" << page.at(2).toInt()
-            << " frames); output video frames shown in all: " << page.at(3).toInt() << Qt::endl;
-    }
-    viewer.kill();
-    viewer.waitForFinished(2000);
+    phaseLine("display only", display);
+    phaseLine("relay with a viewer", watched);
+    phaseLine("relay with no viewer", idle);
+    out << "stream/delivered-to-shown ratio: "
+        << fixed(watched.shown > 0 ? double(watched.delivered) / watched.shown : 0, 2) << Qt::endl;
+    out << "stream/relay CPU overhead: "
+        << fixed(display.cpuMs() > 0 ? (watched.cpuMs() / watched.seconds) / (display.cpuMs() / display.seconds) : 0, 2)
+        << Qt::endl;
+    out << "stream/no-viewer CPU ratio: "
+        << fixed(display.cpuMs() > 0 ? (idle.cpuMs() / idle.seconds) / (display.cpuMs() / display.seconds) : 0, 2)
+        << Qt::endl;
+    out << "stream/no-viewer encode rate: " << fixed(idle.perSecond(idle.pushed), 2) << " frames/s" << Qt::endl;
     server.closeNow();
     return 0;
 }

@@ -1,12 +1,11 @@
 #include "stream/relay_server.h"
 
 #include "stream/http_request_reader.h"
+#include "stream/relay_listener.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QHostAddress>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -15,8 +14,10 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #endif
 
 namespace velmora {
@@ -25,7 +26,19 @@ namespace {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-constexpr QByteArrayView PartEnd("\r\n");
+// Each Motion-JPEG part is closed by the boundary right after its bytes; the
+// boundary that opens the first part goes out with the response head.
+// Chromium (which runs /popout and OBS's browser source) shows a part only
+// once the head of the part after it has arrived, and it finds parts by their
+// boundaries, not by their length: a browser viewer gets that head at once,
+// without a length, so it shows each frame as soon as it has it. Other
+// viewers (ffmpeg, OBS's media source, GStreamer) read parts by their length.
+constexpr QByteArrayView Boundary("--frame\r\n");
+constexpr QByteArrayView PartEnd("\r\n--frame\r\n");
+constexpr QByteArrayView BrowserPartHead("Content-Type: image/jpeg\r\n\r\n");
+constexpr QByteArrayView BrowserPartEnd("\r\n--frame\r\nContent-Type: image/jpeg\r\n\r\n");
+// The fewest connections the relay allows, whatever the descriptor limit.
+constexpr int MinConnections = 8;
 // Large enough that a whole frame usually fits into the kernel at once, so a
 // viewer that keeps up takes each part in one call.
 constexpr int ViewerSendBufferSize = 2 * 1024 * 1024;
@@ -39,6 +52,8 @@ const char *reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 101:
+        return "Switching Protocols";
     case 204:
         return "No Content";
     case 400:
@@ -53,6 +68,8 @@ const char *reasonPhrase(int status)
         return "Content Too Large";
     case 415:
         return "Unsupported Media Type";
+    case 426:
+        return "Upgrade Required";
     case 431:
         return "Request Header Fields Too Large";
     case 501:
@@ -80,6 +97,12 @@ const QByteArray &popoutPage()
 {
     static const QByteArray page = loadResource(QStringLiteral(":/qt/qml/Velmora/stream/popout.html"));
     return page;
+}
+
+const QByteArray &relayWorker()
+{
+    static const QByteArray script = loadResource(QStringLiteral(":/qt/qml/Velmora/stream/relay_worker.js"));
+    return script;
 }
 
 // Sends pieces of an answer (the parts of a frame, or a head and a body).
@@ -128,22 +151,44 @@ bool sendPieces(QTcpSocket *socket, std::initializer_list<QByteArrayView> pieces
 
 QByteArray partHead(qsizetype frameSize)
 {
-    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frameSize) + "\r\n\r\n";
+    return "Content-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frameSize) + "\r\n\r\n";
 }
 
-// "image/jpeg", in any case, with or without parameters.
-bool isJpegType(const QByteArray &contentType)
+// The media type, in any case, with or without parameters.
+bool isType(const QByteArray &contentType, QByteArrayView type)
 {
     const qsizetype semicolon = contentType.indexOf(';');
-    return (semicolon < 0 ? contentType : contentType.first(semicolon)).trimmed().toLower() == "image/jpeg";
+    return (semicolon < 0 ? contentType : contentType.first(semicolon)).trimmed().toLower() == type;
+}
+
+// What every JPEG file starts with: the start-of-image marker and the next marker's lead byte.
+bool startsLikeJpeg(const QByteArray &bytes)
+{
+    return bytes.size() >= 3 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xD8 && quint8(bytes[2]) == 0xFF;
+}
+
+// Whether a comma-separated header value holds the token, in any case.
+bool hasToken(const QByteArray &value, QByteArrayView token)
+{
+    for (const QByteArray &item : value.split(',')) {
+        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray stateEvent(bool ended)
+{
+    return ended ? QByteArrayLiteral("data: ended\n\n") : QByteArrayLiteral("data: live\n\n");
 }
 
 } // namespace
 
 // One accepted connection. It reads one request; the answer either closes the
-// connection or, for /stream, keeps it as a viewer.
+// connection or keeps it open: as a /stream viewer, an /events watcher, or
+// the page's WebSocket for frames (a pusher).
 struct RelayServer::Connection {
-    enum class Phase { Reading, Viewer, Closing };
+    enum class Phase { Reading, Viewer, Watcher, Pusher, Closing };
 
     Connection(QTcpSocket *s, qsizetype maxHead, qsizetype maxBody)
         : socket(s)
@@ -178,6 +223,11 @@ struct RelayServer::Connection {
     // with bytes waiting may take nothing.
     QByteArray pending;
     QTimer *drain = nullptr;
+    bool browserViewer = false; // gets the next part's head with each part
+
+    // A pusher: its messages, and how many frames it sent that were taken.
+    std::unique_ptr<WebSocketReader> webSocket;
+    qint64 taken = 0;
 };
 
 RelayServer::RelayServer(QObject *parent)
@@ -190,6 +240,8 @@ RelayServer::RelayServer(QObject *parent)
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     m_pagePath = '/' + QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+    m_pushPath = m_pagePath + "/push";
+    m_statePath = m_pagePath + "/state";
 }
 
 RelayServer::~RelayServer()
@@ -240,6 +292,34 @@ void RelayServer::setUploadLimits(int maxUploads, qsizetype maxUploadBytes)
     m_maxUploadBytes = maxUploadBytes;
 }
 
+void RelayServer::setConnectionLimits(int maxConnections, int maxViewers)
+{
+    m_maxConnections = maxConnections;
+    m_maxViewers = maxViewers;
+    m_connectionCap = descriptorCap();
+}
+
+void RelayServer::setAcceptRetryDelay(std::chrono::milliseconds delay)
+{
+    m_acceptRetryDelay = delay;
+    if (m_server)
+        m_server->setRetryDelay(delay);
+}
+
+// The connection limit within what the process's descriptor limit leaves
+// after the reserve.
+int RelayServer::descriptorCap() const
+{
+#ifdef Q_OS_UNIX
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const qint64 room = std::max<qint64>(qint64(limit.rlim_cur) - DescriptorReserve, MinConnections);
+        return int(std::min<qint64>(room, m_maxConnections));
+    }
+#endif
+    return m_maxConnections;
+}
+
 bool RelayServer::isListening() const
 {
     return m_server && m_server->isListening();
@@ -269,8 +349,10 @@ QCoro::Task<bool> RelayServer::start()
 {
     closeNow();
     m_errorString.clear();
-    m_server = std::make_unique<QTcpServer>();
-    connect(m_server.get(), &QTcpServer::newConnection, this, &RelayServer::onNewConnection);
+    m_server = std::make_unique<RelayListener>();
+    m_server->setRetryDelay(m_acceptRetryDelay);
+    connect(m_server.get(), &RelayListener::accepted, this, &RelayServer::onAccepted);
+    m_connectionCap = descriptorCap();
     m_port = findFreePort();
     if (m_port == 0) {
         m_errorString = m_server->errorString();
@@ -282,8 +364,8 @@ QCoro::Task<bool> RelayServer::start()
         + "\r\n"
           "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
           "Access-Control-Allow-Headers: Content-Type\r\n"
-          "Feature-Policy: camera *; microphone *\r\n"
-          "Permissions-Policy: camera=(*), microphone=(*)\r\n"
+          "Feature-Policy: camera 'self'; microphone 'self'\r\n"
+          "Permissions-Policy: camera=(self), microphone=(self)\r\n"
           "Cross-Origin-Opener-Policy: same-origin\r\n"
           "Cross-Origin-Embedder-Policy: require-corp\r\n";
     qDebug().noquote() << "[RelayServer] Listening on" << m_origin;
@@ -298,58 +380,73 @@ quint16 RelayServer::findFreePort()
     if (m_morePorts)
         candidates += m_morePorts();
     for (quint16 candidate : std::as_const(candidates)) {
-        if (candidate != 0 && m_server->listen(QHostAddress::LocalHost, candidate))
-            return m_server->serverPort();
+        if (candidate != 0 && m_server->listen(candidate))
+            return m_server->port();
     }
-    if (m_server->listen(QHostAddress::LocalHost, 0))
-        return m_server->serverPort();
+    if (m_server->listen(0))
+        return m_server->port();
     return 0;
 }
 
 void RelayServer::closeNow()
 {
+    m_viewers.clear();
+    m_watchers.clear();
+    m_pushers.clear();
     const QList<QTcpSocket *> sockets = m_connections.keys();
     for (QTcpSocket *socket : sockets) {
         socket->disconnect(this);
         socket->abort();
         forget(socket);
     }
-    m_viewers.clear();
     if (m_server) {
         m_server->close();
         m_server.reset();
     }
 }
 
-void RelayServer::onNewConnection()
+void RelayServer::onAccepted(int descriptor)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        socket->setParent(this);
-        socket->setReadBufferSize(SocketReadBufferSize);
-        auto *connection = new Connection(socket, m_maxHeadSize, m_maxBodySize);
-        m_connections.insert(socket, connection);
-        connection->idle->setInterval(m_idleTimeout);
-        connect(connection->idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        connect(connection->deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (Connection *c = m_connections.value(socket))
-                onReadyRead(c);
-        });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-            Connection *c = m_connections.value(socket);
-            if (!c)
-                return;
-            if (c->phase == Connection::Phase::Viewer)
-                onViewerWritten(c);
-            else if (c->linger && socket->bytesToWrite() == 0)
-                shutdownWrite(c);
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
-        connection->idle->start();
-        connection->deadline->start(m_requestDeadline);
-        if (socket->bytesAvailable() > 0)
-            onReadyRead(connection);
+    if (m_connections.size() >= m_connectionCap) {
+        // A flood of connections must not take the descriptors the web engine
+        // lives on: the rest are closed at once.
+        if (!m_refusing)
+            qDebug().noquote() << "[RelayServer] Too many connections: closing new ones";
+        m_refusing = true;
+        ::close(descriptor);
+        return;
     }
+    m_refusing = false;
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    socket->setReadBufferSize(SocketReadBufferSize);
+    auto *connection = new Connection(socket, m_maxHeadSize, m_maxBodySize);
+    m_connections.insert(socket, connection);
+    connection->idle->setInterval(m_idleTimeout);
+    connect(connection->idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    connect(connection->deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        if (Connection *c = m_connections.value(socket))
+            onReadyRead(c);
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+        Connection *c = m_connections.value(socket);
+        if (!c)
+            return;
+        if (c->phase == Connection::Phase::Viewer)
+            onViewerWritten(c);
+        else if (c->linger && socket->bytesToWrite() == 0)
+            shutdownWrite(c);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
+    connection->idle->start();
+    connection->deadline->start(m_requestDeadline);
+    if (socket->bytesAvailable() > 0)
+        onReadyRead(connection);
 }
 
 void RelayServer::onDisconnected(QTcpSocket *socket)
@@ -365,8 +462,9 @@ void RelayServer::forget(QTcpSocket *socket)
     if (!connection)
         return;
     releaseUpload(connection);
-    if (connection->phase == Connection::Phase::Viewer)
-        m_viewers.removeOne(socket);
+    const bool wasViewer = m_viewers.removeOne(socket);
+    m_watchers.removeOne(socket);
+    m_pushers.removeOne(socket);
     connection->idle->stop();
     connection->deadline->stop();
     if (connection->drain)
@@ -374,6 +472,8 @@ void RelayServer::forget(QTcpSocket *socket)
     delete connection;
     socket->disconnect(this);
     socket->deleteLater();
+    if (wasViewer)
+        sendReceipts();
 }
 
 void RelayServer::releaseUpload(Connection *connection)
@@ -388,6 +488,8 @@ void RelayServer::releaseUpload(Connection *connection)
 void RelayServer::onReadyRead(Connection *connection)
 {
     QTcpSocket *socket = connection->socket;
+    if (connection->phase == Connection::Phase::Pusher)
+        return readPusher(connection);
     if (connection->phase != Connection::Phase::Reading) {
         // A viewer or a finished request has nothing more to say; drop what it sends.
         socket->skip(socket->bytesAvailable());
@@ -438,20 +540,26 @@ bool RelayServer::checkHead(Connection *connection)
         answerAndClose(connection, 403);
         return false;
     }
-    if (request.path == "/push" && request.method == "POST") {
-        // Frames come from the page, which is served from this origin. A
-        // browser names the page that sends a request in Origin; programs
-        // that are no web page (ffmpeg, curl) send none.
-        const QByteArray origin = request.header("origin");
-        if (!origin.isNull() && origin != m_origin) {
-            qDebug().noquote() << "[RelayServer] Rejected a push from another origin";
+    const QByteArray &path = request.path;
+    if (path == "/push" && request.method == "POST") {
+        qDebug().noquote() << "[RelayServer] Rejected a push without the page's path";
+        answerAndClose(connection, 403);
+        return false;
+    }
+    if (path == m_pushPath || path == m_statePath) {
+        // Frames and states come from the page, which is served from this
+        // origin; a browser names the page that sends a request in Origin.
+        if (request.header("origin") != m_origin) {
+            qDebug().noquote() << "[RelayServer] Rejected a push from another origin or from no web page";
             answerAndClose(connection, 403);
             return false;
         }
         // An empty push changes nothing, whatever it says it holds.
-        if (reader.announcedBodySize() > 0 && !isJpegType(request.header("content-type"))) {
-            qDebug().noquote() << "[RelayServer] Rejected a push that is not a JPEG";
-            answerAndClose(connection, 415, { { "Accept-Post", "image/jpeg" } });
+        const QByteArrayView type = path == m_pushPath ? "image/jpeg" : "text/plain";
+        if (request.method == "POST" && reader.announcedBodySize() > 0
+            && !isType(request.header("content-type"), type)) {
+            qDebug().noquote() << "[RelayServer] Rejected a push of the wrong type";
+            answerAndClose(connection, 415, { { "Accept-Post", type.toByteArray() } });
             return false;
         }
     }
@@ -489,13 +597,31 @@ void RelayServer::handleRequest(Connection *connection, HttpRequest request)
             { { "Content-Type", "application/javascript; charset=utf-8" }, { "Cache-Control", "max-age=86400" } },
             *m_script, headOnly);
     }
-    if (path == "/push") {
+    if (path == "/static/relay-worker.js")
+        return answerAndClose(connection, 200,
+            { { "Content-Type", "application/javascript; charset=utf-8" }, { "Cache-Control", "no-cache" } },
+            relayWorker(), headOnly);
+    if (path == m_pushPath) {
+        if (method == "GET" && !request.header("upgrade").isNull())
+            return startPusher(connection, request);
+        if (method != "POST")
+            return answerAndClose(connection, 405, { { "Allow", "GET, POST, OPTIONS" } });
+        if (!request.body.isEmpty() && !startsLikeJpeg(request.body)) {
+            qDebug().noquote() << "[RelayServer] Rejected a push that is not a JPEG";
+            return answerAndClose(connection, 415, { { "Accept-Post", "image/jpeg" } });
+        }
+        relayFrame(std::move(request.body));
+        return answerAndClose(connection, 204);
+    }
+    if (path == m_statePath) {
         if (method != "POST")
             return answerAndClose(connection, 405, { { "Allow", "POST, OPTIONS" } });
-        return relayFrame(connection, std::move(request.body));
+        return takeState(connection, request.body.trimmed());
     }
     if (path == "/stream")
-        return startViewer(connection, headOnly);
+        return startViewer(connection, headOnly, !request.header("sec-fetch-dest").isNull());
+    if (path == "/events")
+        return startWatcher(connection, headOnly);
     if (path == "/frame") {
         if (m_latestFrame.isEmpty())
             return answerAndClose(connection, 204);
@@ -578,21 +704,36 @@ void RelayServer::shutdownWrite(Connection *connection)
     socket->disconnectFromHost();
 }
 
-void RelayServer::startViewer(Connection *connection, bool headOnly)
+// A response that stays open (a viewer or a watcher): its head, or, for HEAD,
+// the head alone and the end.
+bool RelayServer::openStream(Connection *connection, const QByteArray &head, bool headOnly)
 {
     QTcpSocket *socket = connection->socket;
-    QByteArray head = responseHead(200,
-        { { "Content-Type", "multipart/x-mixed-replace; boundary=frame" }, { "Cache-Control", "no-cache" },
-            { "Connection", "keep-alive" } });
-    head += "\r\n";
     if (headOnly) {
         connection->phase = Connection::Phase::Closing;
         connection->deadline->start(m_idleTimeout);
         socket->write(head);
         socket->disconnectFromHost();
-        return;
+        return false;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return true;
+}
+
+// A browser says what it fetches for (Sec-Fetch-Dest); no other viewer does.
+void RelayServer::startViewer(Connection *connection, bool headOnly, bool browser)
+{
+    if (!headOnly && m_viewers.size() >= m_maxViewers) {
+        qDebug().noquote() << "[RelayServer] Too many viewers: refused one";
+        return answerAndClose(connection, 503, { { "Retry-After", "5" } });
+    }
+    QTcpSocket *socket = connection->socket;
+    QByteArray head = responseHead(200,
+        { { "Content-Type", "multipart/x-mixed-replace; boundary=frame" }, { "Cache-Control", "no-cache" },
+            { "Connection", "keep-alive" } });
+    head += "\r\n";
+    if (!openStream(connection, head, headOnly))
+        return;
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, ViewerSendBufferSize);
     connection->phase = Connection::Phase::Viewer;
     connection->drain = new QTimer(socket);
@@ -605,10 +746,16 @@ void RelayServer::startViewer(Connection *connection, bool headOnly)
     // The latest frame goes first, into the socket's buffer: any frame relayed
     // from now on waits behind it.
     socket->write(head);
+    connection->browserViewer = browser;
+    socket->write(Boundary.data(), Boundary.size());
+    if (browser)
+        socket->write(BrowserPartHead.data(), BrowserPartHead.size());
     if (!m_latestFrame.isEmpty()) {
-        socket->write(partHead(m_latestFrame.size()));
+        if (!browser)
+            socket->write(partHead(m_latestFrame.size()));
         socket->write(m_latestFrame);
-        socket->write(PartEnd.data(), PartEnd.size());
+        const QByteArrayView end = browser ? BrowserPartEnd : PartEnd;
+        socket->write(end.data(), end.size());
     }
     m_viewers.append(socket);
     socket->flush();
@@ -617,15 +764,169 @@ void RelayServer::startViewer(Connection *connection, bool headOnly)
     if (socket->bytesToWrite() > 0)
         connection->drain->start();
     Q_EMIT viewerAdded();
+    sendReceipts();
 }
 
-// Hands a frame to every viewer and answers the push at once: no viewer
-// waits on another, and the page's next frame does not wait on any viewer.
-void RelayServer::relayFrame(Connection *connection, QByteArray frame)
+// /events: "live" or "ended" at once and at each change, for the viewer page.
+void RelayServer::startWatcher(Connection *connection, bool headOnly)
+{
+    if (!headOnly && m_watchers.size() >= m_maxViewers) {
+        qDebug().noquote() << "[RelayServer] Too many watchers: refused one";
+        return answerAndClose(connection, 503, { { "Retry-After", "5" } });
+    }
+    QTcpSocket *socket = connection->socket;
+    QByteArray head = responseHead(200,
+        { { "Content-Type", "text/event-stream" }, { "Cache-Control", "no-cache" }, { "Connection", "keep-alive" } });
+    head += "\r\n";
+    if (!openStream(connection, head, headOnly))
+        return;
+    connection->phase = Connection::Phase::Watcher;
+    // A lost connection is tried again soon: the relay may be starting again.
+    if (!sendPieces(socket, { head, "retry: 500\n", stateEvent(m_streamEnded) }))
+        return socket->abort();
+    m_watchers.append(socket);
+}
+
+// The page's WebSocket for frames: one binary message a frame, each answered
+// with a receipt that also tells how many viewers there are.
+void RelayServer::startPusher(Connection *connection, const HttpRequest &request)
+{
+    const QByteArray key = request.header("sec-websocket-key");
+    if (!hasToken(request.header("upgrade"), "websocket") || !hasToken(request.header("connection"), "upgrade")
+        || !WebSocketReader::isValidClientKey(key))
+        return answerAndClose(connection, 400);
+    if (request.header("sec-websocket-version") != "13")
+        return answerAndClose(connection, 426, { { "Sec-WebSocket-Version", "13" } });
+    if (m_pushers.size() >= MaxPushers) {
+        qDebug().noquote() << "[RelayServer] Too many frame sockets: refused one";
+        return answerAndClose(connection, 503, { { "Retry-After", "1" } });
+    }
+    QTcpSocket *socket = connection->socket;
+    QByteArray head = responseHead(101,
+        { { "Upgrade", "websocket" }, { "Connection", "Upgrade" },
+            { "Sec-WebSocket-Accept", WebSocketReader::acceptKey(key) } });
+    head += "\r\n";
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connection->phase = Connection::Phase::Pusher;
+    connection->webSocket = std::make_unique<WebSocketReader>(m_maxBodySize);
+    m_pushers.append(socket);
+    if (!sendPieces(socket, { head }))
+        return socket->abort();
+    sendReceipt(connection);
+    Q_EMIT pusherAdded();
+    if (socket->bytesAvailable() > 0)
+        readPusher(connection);
+}
+
+void RelayServer::readPusher(Connection *pusher)
+{
+    const QPointer<QTcpSocket> socket = pusher->socket;
+    WebSocketReader &reader = *pusher->webSocket;
+    char buffer[64 * 1024];
+    while (!reader.hasFailed()) {
+        if (reader.hasMessage()) {
+            if (!handlePusherMessage(pusher, reader.takeMessage()))
+                return;
+            continue;
+        }
+        const qint64 n = socket->peek(buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        socket->skip(reader.feed(QByteArrayView(buffer, n)));
+    }
+    qDebug().noquote() << "[RelayServer] Closed the page's frame socket:" << reader.failReason();
+    closePusher(pusher, reader.failCode());
+}
+
+// False once the pusher is closed or gone.
+bool RelayServer::handlePusherMessage(Connection *pusher, WebSocketReader::Message message)
+{
+    const QPointer<QTcpSocket> socket = pusher->socket;
+    switch (message.opcode) {
+    case WebSocketReader::Opcode::Binary:
+        if (!startsLikeJpeg(message.payload)) {
+            qDebug().noquote() << "[RelayServer] Closed the page's frame socket: a frame that is not a JPEG";
+            closePusher(pusher, WebSocketReader::UnsupportedData);
+            return false;
+        }
+        ++pusher->taken;
+        relayFrame(std::move(message.payload));
+        // Relaying may have dropped viewers, never this connection.
+        if (!socket || !m_connections.contains(socket))
+            return false;
+        sendReceipt(pusher);
+        return true;
+    case WebSocketReader::Opcode::Ping:
+        sendPieces(socket, { WebSocketReader::frame(WebSocketReader::Opcode::Pong, message.payload) });
+        return true;
+    case WebSocketReader::Opcode::Pong:
+        return true;
+    case WebSocketReader::Opcode::Close:
+        closePusher(pusher, WebSocketReader::NormalClosure);
+        return false;
+    default:
+        closePusher(pusher, WebSocketReader::UnsupportedData);
+        return false;
+    }
+}
+
+// Answers with a close frame and ends the connection; one that does not
+// close its side in time is cut off.
+void RelayServer::closePusher(Connection *pusher, quint16 code)
+{
+    QTcpSocket *socket = pusher->socket;
+    m_pushers.removeOne(socket);
+    pusher->phase = Connection::Phase::Closing;
+    pusher->deadline->start(m_idleTimeout);
+    if (!sendPieces(socket, { WebSocketReader::closeFrame(code) }))
+        return socket->abort();
+    socket->disconnectFromHost();
+}
+
+void RelayServer::sendReceipt(Connection *pusher)
+{
+    QTcpSocket *socket = pusher->socket;
+    const QByteArray text = "{\"taken\":" + QByteArray::number(pusher->taken)
+        + ",\"viewers\":" + QByteArray::number(m_viewers.size()) + '}';
+    // A pusher that is gone is noticed, and forgotten, by its socket.
+    sendPieces(socket, { WebSocketReader::frame(WebSocketReader::Opcode::Text, text) });
+}
+
+// The viewers changed: every pusher learns their number.
+void RelayServer::sendReceipts()
+{
+    const QList<QPointer<QTcpSocket>> pushers = m_pushers;
+    for (const QPointer<QTcpSocket> &socket : pushers) {
+        if (Connection *pusher = socket ? m_connections.value(socket) : nullptr)
+            sendReceipt(pusher);
+    }
+}
+
+// The page's word on the stream: "ended" (it ended as an error) or "live".
+void RelayServer::takeState(Connection *connection, const QByteArray &state)
+{
+    if (state != "ended" && state != "live")
+        return answerAndClose(connection, 400);
+    const bool ended = state == "ended";
+    answerAndClose(connection, 204);
+    if (ended == m_streamEnded)
+        return;
+    m_streamEnded = ended;
+    const QByteArray event = stateEvent(ended);
+    const QList<QPointer<QTcpSocket>> watchers = m_watchers;
+    for (const QPointer<QTcpSocket> &socket : watchers) {
+        if (socket && m_connections.contains(socket) && !sendPieces(socket, { event }))
+            socket->abort();
+    }
+    Q_EMIT streamEndedChanged();
+}
+
+// Stores the frame and hands it to every viewer at once: no viewer waits on
+// another, and the page's next frame does not wait on any viewer.
+void RelayServer::relayFrame(QByteArray frame)
 {
     if (frame.isEmpty())
-        return answerAndClose(connection, 204);
-    const QPointer<QTcpSocket> pusher = connection->socket;
+        return;
     m_latestFrame = std::move(frame);
     Q_EMIT frameReceived();
 
@@ -634,8 +935,6 @@ void RelayServer::relayFrame(Connection *connection, QByteArray frame)
         if (Connection *viewer = socket ? m_connections.value(socket) : nullptr)
             offerFrame(viewer);
     }
-    if (Connection *c = pusher ? m_connections.value(pusher) : nullptr)
-        answerAndClose(c, 204);
 }
 
 // A viewer whose previous part is still in the socket's buffer gets the frame
@@ -656,7 +955,9 @@ void RelayServer::offerFrame(Connection *viewer)
 void RelayServer::sendFrame(Connection *viewer, const QByteArray &frame)
 {
     QTcpSocket *socket = viewer->socket;
-    if (!sendPieces(socket, { partHead(frame.size()), frame, PartEnd }))
+    const bool sent = viewer->browserViewer ? sendPieces(socket, { frame, BrowserPartEnd })
+                                            : sendPieces(socket, { partHead(frame.size()), frame, PartEnd });
+    if (!sent)
         return dropViewer(socket);
     if (socket->bytesToWrite() > 0 && !viewer->drain->isActive())
         viewer->drain->start();
@@ -678,7 +979,6 @@ void RelayServer::onViewerWritten(Connection *viewer)
 
 void RelayServer::dropViewer(QTcpSocket *socket)
 {
-    m_viewers.removeOne(socket);
     // abort() reports the disconnection, which forgets the connection.
     socket->abort();
     forget(socket);

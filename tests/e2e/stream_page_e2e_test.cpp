@@ -4,6 +4,7 @@
 
 #include "fixtures/test_support.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void readyPage();
     void startGoesLive();
     void obsRelayServesFrames();
+    void obsUrlCopies();
     void stopShowsStoppedOverlay();
     void backAsksTheHost();
     void refusedCamera();
@@ -261,6 +263,35 @@ void StreamPageE2ETest::obsRelayServesFrames()
     QVERIFY(waitUntil([&] { return received.count("--frame\r\nContent-Type: image/jpeg\r\n") >= 3; }, 10000));
     const qsizetype body = received.indexOf("\r\n\r\n", received.indexOf("Content-Length: ")) + 4;
     QVERIFY(quint8(received.at(body)) == 0xff && quint8(received.at(body + 1)) == 0xd8);
+}
+
+// The viewer page's address can be copied, with the wallet address's
+// feedback: "Copied" for two seconds.
+void StreamPageE2ETest::obsUrlCopies()
+{
+    const QString url = m_server->origin() + QStringLiteral("/popout");
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(js(QStringLiteral("getComputedStyle(document.getElementById('obsCopyBtn')).display")) != QVariant("none"));
+    const QJsonObject box = QJsonDocument::fromJson(
+        js(QStringLiteral("JSON.stringify(document.getElementById('obsCopyBtn').getBoundingClientRect())"))
+            .toString()
+            .toUtf8())
+                                .object();
+    const QPoint centre(int(box.value(u"x").toDouble() + box.value(u"width").toDouble() / 2),
+        int(box.value(u"y").toDouble() + box.value(u"height").toDouble() / 2));
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    // A real click: the page may write to the clipboard only when the user asks.
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
+    QVERIFY(waitUntil([&] { return QGuiApplication::clipboard()->text() == url; }));
+    QVERIFY(waitJs(QStringLiteral("document.getElementById('obsCopyBtn').getAttribute('aria-label')"),
+        QStringLiteral("OBS URL copied")));
+    QCOMPARE(js(QStringLiteral("document.getElementById('obsCopyBtn').innerText.trim()")), QVariant("Copied"));
+    screenshot(QStringLiteral("stream_obs_url_copied"));
+    QVERIFY(waitJs(QStringLiteral("document.getElementById('obsCopyBtn').getAttribute('aria-label')"),
+        QStringLiteral("Copy OBS URL"), 10000));
+    QVERIFY2(sinceClick.elapsed() >= 2000, qPrintable(QString::number(sinceClick.elapsed())));
+    QCOMPARE(js(QStringLiteral("document.getElementById('obsCopyBtn').innerText.trim()")), QVariant("Copy"));
 }
 
 void StreamPageE2ETest::stopShowsStoppedOverlay()

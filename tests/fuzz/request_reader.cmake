@@ -1,15 +1,17 @@
-# libFuzzer target for the request reader, built with clang only. A clang build
-# builds it directly; any other compiler hands it to a small clang project of
-# its own when clang++ is installed, and otherwise leaves it out.
-set(_fuzz_sources
-  ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/request_reader_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/app/stream/http_request_reader.cpp)
+# libFuzzer targets for the relay's readers (the HTTP request reader and the
+# WebSocket reader), built with clang only. A clang build builds them
+# directly; any other compiler hands them to a small clang project of its own
+# when clang++ is installed, and otherwise leaves them out.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_executable(fuzz_request_reader ${_fuzz_sources})
-  target_include_directories(fuzz_request_reader PRIVATE ${CMAKE_SOURCE_DIR}/app)
-  target_compile_options(fuzz_request_reader PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(fuzz_request_reader PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_request_reader PRIVATE Qt6::Core)
+  set(_fuzzed_request_reader ${CMAKE_SOURCE_DIR}/app/stream/http_request_reader.cpp)
+  set(_fuzzed_websocket_reader ${CMAKE_SOURCE_DIR}/app/stream/websocket_reader.cpp)
+  foreach(_reader request_reader websocket_reader)
+    add_executable(fuzz_${_reader} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${_reader}_fuzz.cpp ${_fuzzed_${_reader}})
+    target_include_directories(fuzz_${_reader} PRIVATE ${CMAKE_SOURCE_DIR}/app)
+    target_compile_options(fuzz_${_reader} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${_reader} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_${_reader} PRIVATE Qt6::Core)
+  endforeach()
 else()
   find_program(VELMORA_CLANGXX clang++)
   if(VELMORA_CLANGXX)

@@ -1,8 +1,10 @@
+#include "stream/http_request_reader.h"
 #include "stream/relay_server.h"
 
 #include "fixtures/test_support.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
@@ -12,11 +14,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QWebSocket>
+
 #include <QCoro/QCoroTask>
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +41,12 @@ struct Response {
     QByteArray body;
     bool closed = false;
 };
+
+QByteArray resource(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 Response parseResponse(const QByteArray &raw, bool closed)
 {
@@ -74,15 +86,28 @@ Response exchange(quint16 port, const QByteArray &request, int timeoutMs = 5000)
     return parseResponse(received, closed);
 }
 
-QByteArray get(quint16 port, const QByteArray &target, const QByteArray &method = "GET")
+QByteArray get(quint16 port, const QByteArray &target, const QByteArray &method = "GET", const QByteArray &headers = {})
 {
-    return method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+    return method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + headers
+        + "\r\n";
 }
 
-QByteArray pushRequest(quint16 port, const QByteArray &frame)
+QByteArray originOf(quint16 port)
 {
-    return "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-        + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frame.size()) + "\r\n\r\n" + frame;
+    return "http://127.0.0.1:" + QByteArray::number(port);
+}
+
+// The head of a push as the page sends it, under its path and from its origin.
+QByteArray pushHead(const RelayServer &server, qsizetype length, const QByteArray &type = "image/jpeg")
+{
+    return "POST " + server.pushPath().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
+        + "\r\nOrigin: " + originOf(server.port()) + "\r\nContent-Type: " + type
+        + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+QByteArray pushRequest(const RelayServer &server, const QByteArray &frame)
+{
+    return pushHead(server, frame.size()) + frame;
 }
 
 HeaderList commonHeaders(quint16 port)
@@ -91,49 +116,52 @@ HeaderList commonHeaders(quint16 port)
         { "Access-Control-Allow-Origin", "http://127.0.0.1:" + QByteArray::number(port) },
         { "Access-Control-Allow-Methods", "GET, POST, OPTIONS" },
         { "Access-Control-Allow-Headers", "Content-Type" },
-        { "Feature-Policy", "camera *; microphone *" },
-        { "Permissions-Policy", "camera=(*), microphone=(*)" },
+        { "Feature-Policy", "camera 'self'; microphone 'self'" },
+        { "Permissions-Policy", "camera=(self), microphone=(self)" },
         { "Cross-Origin-Opener-Policy", "same-origin" },
         { "Cross-Origin-Embedder-Policy", "require-corp" },
     };
 }
 
+// One Motion-JPEG part, closed by the boundary that opens the next.
 QByteArray part(const QByteArray &frame)
 {
-    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frame.size()) + "\r\n\r\n"
-        + frame + "\r\n";
+    return "Content-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frame.size()) + "\r\n\r\n" + frame
+        + "\r\n--frame\r\n";
 }
 
+// The /stream answer's head and the boundary that opens its first part.
 QByteArray streamHead(quint16 port)
 {
     QByteArray head = "HTTP/1.1 200 OK\r\n";
     for (const auto &[name, value] : commonHeaders(port))
         head += name + ": " + value + "\r\n";
     head += "Content-Type: multipart/x-mixed-replace; boundary=frame\r\nCache-Control: no-cache\r\n"
-            "Connection: keep-alive\r\n\r\n";
+            "Connection: keep-alive\r\n\r\n--frame\r\n";
     return head;
 }
 
+// Starts like a JPEG: the start-of-image marker and the next marker's lead byte.
 QByteArray fakeFrame(qsizetype size, char fill)
 {
     QByteArray frame(size, fill);
-    frame[0] = char(0xff);
-    frame[1] = char(0xd8);
+    const char start[3] = { char(0xff), char(0xd8), char(0xff) };
+    memcpy(frame.data(), start, size_t(std::min<qsizetype>(size, 3)));
     return frame;
 }
 
-// A frame that carries its number after the JPEG start marker.
+// A frame that carries its number after the JPEG start.
 QByteArray numberedFrame(qsizetype size, quint32 number)
 {
     QByteArray frame = fakeFrame(size, 'n');
-    memcpy(frame.data() + 2, &number, sizeof number);
+    memcpy(frame.data() + 3, &number, sizeof number);
     return frame;
 }
 
 quint32 frameNumber(const QByteArray &frame)
 {
     quint32 number = 0;
-    memcpy(&number, frame.constData() + 2, sizeof number);
+    memcpy(&number, frame.constData() + 3, sizeof number);
     return number;
 }
 
@@ -154,11 +182,11 @@ QList<QByteArray> framesOf(const QByteArray &data, quint16 port, bool *wellForme
             *wellFormed = false;
             break;
         }
-        if (headEnd + 4 + size + 2 > data.size())
+        if (headEnd + 4 + size + 11 > data.size())
             break;
         frames.append(data.mid(headEnd + 4, size));
-        *wellFormed = data.mid(headEnd + 4 + size, 2) == "\r\n";
-        pos = headEnd + 4 + size + 2;
+        *wellFormed = data.mid(headEnd + 4 + size, 11) == "\r\n--frame\r\n";
+        pos = headEnd + 4 + size + 11;
     }
     return frames;
 }
@@ -230,6 +258,57 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// The page's WebSocket for frames, as a browser opens it (from the page's
+// origin); it collects the relay's receipts.
+class Pusher
+{
+public:
+    explicit Pusher(const RelayServer &server)
+        : socket(QString::fromLatin1(originOf(server.port())))
+    {
+        QObject::connect(
+            &socket, &QWebSocket::textMessageReceived, [this](const QString &text) { receipts.append(text); });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(server.port()).arg(server.pushPath())));
+    }
+    bool waitForReceipt(const QString &receipt, int timeoutMs = 5000)
+    {
+        return waitUntil([&] { return receipts.contains(receipt); }, timeoutMs);
+    }
+    QWebSocket socket;
+    QStringList receipts;
+};
+
+// A WebSocket opening handshake for the page's push path, as raw bytes.
+QByteArray upgradeRequest(const RelayServer &server, const QByteArray &headers)
+{
+    return "GET " + server.pushPath().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
+        + "\r\n" + headers + "\r\n";
+}
+
+const QByteArray GoodUpgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+
+// One client frame: masked (unless told not to) with a fixed key.
+QByteArray clientFrame(quint8 firstByte, const QByteArray &payload, bool masked = true)
+{
+    QByteArray frame(1, char(firstByte));
+    const char mask[4] = { 0x12, 0x34, 0x56, 0x78 };
+    const quint8 maskBit = masked ? 0x80 : 0;
+    if (payload.size() < 126) {
+        frame.append(char(maskBit | payload.size()));
+    } else {
+        frame.append(char(maskBit | 126));
+        frame.append(char(payload.size() >> 8));
+        frame.append(char(payload.size() & 0xFF));
+    }
+    if (!masked)
+        return frame + payload;
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    return frame;
+}
+
 } // namespace
 
 class RelayServerTest : public QObject
@@ -263,6 +342,15 @@ private Q_SLOTS:
     void randomPortsRange();
     void restartAndCloseNow();
     void ffmpegDecodesTheStream();
+
+    void webSocketPush();
+    void webSocketHandshake_data();
+    void webSocketHandshake();
+    void webSocketMessages_data();
+    void webSocketMessages();
+    void streamState();
+    void connectionLimits();
+    void acceptErrorsPassOver();
 
 private:
     std::unique_ptr<RelayServer> m_server;
@@ -301,6 +389,9 @@ void RelayServerTest::routes_data()
     const QByteArray close = "close";
     auto length = [](const QByteArray &body) { return QByteArray::number(body.size()); };
     const QByteArray html = "text/html; charset=utf-8";
+    const QByteArray worker = resource(":/qt/qml/Velmora/stream/relay_worker.js");
+    const QByteArray popout = resource(":/qt/qml/Velmora/stream/popout.html");
+    QVERIFY(!worker.isEmpty() && !popout.isEmpty());
 
     QTest::newRow("OPTIONS any path") << QByteArray("OPTIONS") << QByteArray("/push") << true << false << 204
                                       << HeaderList{ { "Connection", close } } << QByteArray();
@@ -315,12 +406,25 @@ void RelayServerTest::routes_data()
                                     << HeaderList{ { "Content-Type", "text/plain; charset=utf-8" },
                                            { "Content-Length", length(missing) }, { "Connection", close } }
                                     << missing;
-    QTest::newRow("push without a body") << QByteArray("POST") << QByteArray("/push") << true << true << 204
-                                         << HeaderList{ { "Connection", close } } << QByteArray();
-    QTest::newRow("push by GET") << QByteArray("GET") << QByteArray("/push") << true << false << 405
-                                 << HeaderList{ { "Allow", "POST, OPTIONS" }, { "Content-Length", "0" },
+    QTest::newRow("worker script") << QByteArray("GET") << QByteArray("/static/relay-worker.js") << true << false << 200
+                                   << HeaderList{ { "Content-Type", "application/javascript; charset=utf-8" },
+                                          { "Cache-Control", "no-cache" }, { "Content-Length", length(worker) },
+                                          { "Connection", close } }
+                                   << worker;
+    QTest::newRow("viewer page") << QByteArray("GET") << QByteArray("/popout") << true << false << 200
+                                 << HeaderList{ { "Content-Type", html }, { "Content-Length", length(popout) },
                                         { "Connection", close } }
-                                 << QByteArray();
+                                 << popout;
+    QTest::newRow("push without a body") << QByteArray("POST") << QByteArray("PAGE/push") << true << true << 204
+                                         << HeaderList{ { "Connection", close } } << QByteArray();
+    QTest::newRow("push by GET, no upgrade")
+        << QByteArray("GET") << QByteArray("PAGE/push") << true << false << 405
+        << HeaderList{ { "Allow", "GET, POST, OPTIONS" }, { "Content-Length", "0" }, { "Connection", close } }
+        << QByteArray();
+    QTest::newRow("state by GET") << QByteArray("GET") << QByteArray("PAGE/state") << true << false << 405
+                                  << HeaderList{ { "Allow", "POST, OPTIONS" }, { "Content-Length", "0" },
+                                         { "Connection", close } }
+                                  << QByteArray();
     QTest::newRow("frame before any") << QByteArray("GET") << QByteArray("/frame") << true << false << 204
                                       << HeaderList{ { "Connection", close } } << QByteArray();
     QTest::newRow("frame") << QByteArray("GET") << QByteArray("/frame?t=5") << true << true << 200
@@ -349,6 +453,8 @@ void RelayServerTest::routes_data()
                                   << QByteArray("Not found\n");
     QTest::newRow("no page at another path") << QByteArray("GET") << QByteArray("/anything/else?q=1") << true << false
                                              << 404 << notFound << QByteArray("Not found\n");
+    QTest::newRow("no push without the page's path")
+        << QByteArray("GET") << QByteArray("/push") << true << false << 404 << notFound << QByteArray("Not found\n");
     QTest::newRow("no page under its path")
         << QByteArray("GET") << QByteArray("PAGE/x") << true << false << 404 << notFound << QByteArray("Not found\n");
 }
@@ -367,9 +473,10 @@ void RelayServerTest::routes()
         m_server->setScript(std::nullopt);
     const QByteArray frame = fakeFrame(1000, 'f');
     if (withFrame)
-        QCOMPARE(exchange(port, pushRequest(port, frame)).status, 204);
+        QCOMPARE(exchange(port, pushRequest(*m_server, frame)).status, 204);
 
-    const Response response = exchange(port, get(port, target, method));
+    // As a browser sends it: with the page's origin.
+    const Response response = exchange(port, get(port, target, method, "Origin: " + originOf(port) + "\r\n"));
     QVERIFY(response.closed);
     QTEST(response.status, "status");
     QCOMPARE(response.headers, commonHeaders(port) + headers);
@@ -400,13 +507,14 @@ void RelayServerTest::hostCheck()
     QFETCH(int, status);
     const quint16 port = m_server->port();
     hostLine.replace("PORT", QByteArray::number(port));
-    const QByteArray push
-        = "POST /push HTTP/1.1\r\n" + hostLine + "Content-Type: image/jpeg\r\nContent-Length: 3\r\n\r\nabc";
+    const QByteArray frame = fakeFrame(3, 'x');
+    const QByteArray push = "POST " + m_server->pushPath().toLatin1() + " HTTP/1.1\r\n" + hostLine
+        + "Origin: " + originOf(port) + "\r\nContent-Type: image/jpeg\r\nContent-Length: 3\r\n\r\n" + frame;
     if (status == 200) {
         QCOMPARE(
             exchange(port, "GET " + m_server->pagePath().toLatin1() + " HTTP/1.1\r\n" + hostLine + "\r\n").status, 200);
         QCOMPARE(exchange(port, push).status, 204);
-        QCOMPARE(m_server->latestFrame(), QByteArray("abc"));
+        QCOMPARE(m_server->latestFrame(), frame);
         return;
     }
     // Another site can neither read the page, a frame or the stream, nor push.
@@ -424,47 +532,69 @@ void RelayServerTest::hostCheck()
 
 void RelayServerTest::pushSender_data()
 {
+    QTest::addColumn<QByteArray>("path"); // PUSH is the page's push path
     QTest::addColumn<QByteArray>("headers"); // ORIGIN is the relay's own origin
     QTest::addColumn<qsizetype>("bodySize");
+    QTest::addColumn<bool>("jpegBody");
     QTest::addColumn<int>("status");
 
+    const QByteArray push = "PUSH";
     const QByteArray jpeg = "Content-Type: image/jpeg\r\n";
-    QTest::newRow("the page") << "Origin: ORIGIN\r\n" + jpeg << qsizetype(1000) << 204;
-    QTest::newRow("no web page (ffmpeg, curl)") << jpeg << qsizetype(1000) << 204;
+    const QByteArray page = "Origin: ORIGIN\r\n" + jpeg;
+    QTest::newRow("the page") << push << page << qsizetype(1000) << true << 204;
     QTest::newRow("type in other case, with a parameter")
-        << QByteArray("Origin: ORIGIN\r\nContent-Type: Image/JPEG; q=1\r\n") << qsizetype(1000) << 204;
-    // What any web site can make a browser send without asking first.
+        << push << QByteArray("Origin: ORIGIN\r\nContent-Type: Image/JPEG; q=1\r\n") << qsizetype(1000) << true << 204;
+    QTest::newRow("no type, no body") << push << QByteArray("Origin: ORIGIN\r\n") << qsizetype(0) << true << 204;
+    // Only the page, which alone knows its path, may feed the broadcast: not
+    // another local program or user, not another web site.
+    QTest::newRow("no web page (a local program)") << push << jpeg << qsizetype(1000) << true << 403;
+    QTest::newRow("no web page, a big body") << push << jpeg << qsizetype(4 * 1024 * 1024) << true << 403;
+    QTest::newRow("without the page's path") << QByteArray("/push") << page << qsizetype(1000) << true << 403;
+    QTest::newRow("without the page's path, no origin")
+        << QByteArray("/push") << jpeg << qsizetype(1000) << true << 403;
+    QTest::newRow("under another path") << QByteArray("/0123456789abcdef0123456789abcdef/push") << page
+                                        << qsizetype(1000) << true << 404;
     QTest::newRow("another site, as text")
-        << QByteArray("Origin: https://evil.example\r\nContent-Type: text/plain\r\n") << qsizetype(1000) << 403;
-    QTest::newRow("another site, as a JPEG") << "Origin: https://evil.example\r\n" + jpeg << qsizetype(1000) << 403;
+        << push << QByteArray("Origin: https://evil.example\r\nContent-Type: text/plain\r\n") << qsizetype(1000) << true
+        << 403;
+    QTest::newRow("another site, as a JPEG")
+        << push << "Origin: https://evil.example\r\n" + jpeg << qsizetype(1000) << true << 403;
     QTest::newRow("another site, a big body")
-        << "Origin: https://evil.example\r\n" + jpeg << qsizetype(4 * 1024 * 1024) << 403;
-    QTest::newRow("another site, no body") << "Origin: https://evil.example\r\n" + jpeg << qsizetype(0) << 403;
-    QTest::newRow("an opaque origin") << "Origin: null\r\n" + jpeg << qsizetype(1000) << 403;
-    QTest::newRow("same host, another port") << "Origin: http://127.0.0.1:1\r\n" + jpeg << qsizetype(1000) << 403;
-    QTest::newRow("localhost origin") << "Origin: http://localhost:PORT\r\n" + jpeg << qsizetype(1000) << 403;
-    QTest::newRow("the page, as text") << QByteArray("Origin: ORIGIN\r\nContent-Type: text/plain\r\n")
-                                       << qsizetype(1000) << 415;
-    QTest::newRow("the page, as PNG") << QByteArray("Origin: ORIGIN\r\nContent-Type: image/png\r\n") << qsizetype(1000)
-                                      << 415;
-    QTest::newRow("no type") << QByteArray("Origin: ORIGIN\r\n") << qsizetype(1000) << 415;
-    QTest::newRow("no type, a big body") << QByteArray() << qsizetype(4 * 1024 * 1024) << 415;
-    QTest::newRow("no type, no body") << QByteArray("Origin: ORIGIN\r\n") << qsizetype(0) << 204;
+        << push << "Origin: https://evil.example\r\n" + jpeg << qsizetype(4 * 1024 * 1024) << true << 403;
+    QTest::newRow("another site, no body")
+        << push << "Origin: https://evil.example\r\n" + jpeg << qsizetype(0) << true << 403;
+    QTest::newRow("an opaque origin") << push << "Origin: null\r\n" + jpeg << qsizetype(1000) << true << 403;
+    QTest::newRow("same host, another port")
+        << push << "Origin: http://127.0.0.1:1\r\n" + jpeg << qsizetype(1000) << true << 403;
+    QTest::newRow("localhost origin") << push << "Origin: http://localhost:PORT\r\n" + jpeg << qsizetype(1000) << true
+                                      << 403;
+    QTest::newRow("the page, as text") << push << QByteArray("Origin: ORIGIN\r\nContent-Type: text/plain\r\n")
+                                       << qsizetype(1000) << true << 415;
+    QTest::newRow("the page, as PNG") << push << QByteArray("Origin: ORIGIN\r\nContent-Type: image/png\r\n")
+                                      << qsizetype(1000) << true << 415;
+    QTest::newRow("no type") << push << QByteArray("Origin: ORIGIN\r\n") << qsizetype(1000) << true << 415;
+    QTest::newRow("a body that is no JPEG") << push << page << qsizetype(1000) << false << 415;
+    QTest::newRow("a body too short for a JPEG") << push << page << qsizetype(2) << true << 415;
 }
 
 void RelayServerTest::pushSender()
 {
+    QFETCH(QByteArray, path);
     QFETCH(QByteArray, headers);
     QFETCH(qsizetype, bodySize);
+    QFETCH(bool, jpegBody);
     QFETCH(int, status);
     const quint16 port = m_server->port();
+    path.replace("PUSH", m_server->pushPath().toLatin1());
     headers.replace("ORIGIN", m_server->origin().toLatin1()).replace("PORT", QByteArray::number(port));
     Viewer viewer(port);
     QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }));
 
-    const QByteArray frame = bodySize > 0 ? fakeFrame(bodySize, 'p') : QByteArray();
-    const QByteArray request = "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + headers
-        + "Content-Length: " + QByteArray::number(frame.size()) + "\r\n\r\n" + frame;
+    QByteArray frame = bodySize > 0 ? fakeFrame(bodySize, 'p') : QByteArray();
+    if (!jpegBody)
+        frame[0] = 'P';
+    const QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n"
+        + headers + "Content-Length: " + QByteArray::number(frame.size()) + "\r\n\r\n" + frame;
     // The whole request is sent, and the answer still arrives: a refusal
     // before the body is read does not reset the connection.
     const Response response = exchange(port, request, 10000);
@@ -491,9 +621,9 @@ void RelayServerTest::framingAndLatestFrame()
 
     const QByteArray first = fakeFrame(120 * 1024, '1');
     const QByteArray second = fakeFrame(70, '2');
-    QCOMPARE(exchange(port, pushRequest(port, first)).status, 204);
-    QCOMPARE(exchange(port, pushRequest(port, second)).status, 204);
-    QCOMPARE(exchange(port, pushRequest(port, QByteArray())).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, first)).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, second)).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, QByteArray())).status, 204);
     const QByteArray expected = streamHead(port) + part(first) + part(second);
     QVERIFY(early.waitFor(expected.size()));
     QCOMPARE(early.data, expected);
@@ -515,7 +645,7 @@ void RelayServerTest::twoViewersOneCloses()
     Viewer b(port);
     QVERIFY(waitUntil([&] { return m_server->viewerCount() == 2; }));
     const QByteArray f1 = fakeFrame(5000, 'a');
-    QCOMPARE(exchange(port, pushRequest(port, f1)).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, f1)).status, 204);
     QVERIFY(a->waitFor(streamHead(port).size() + part(f1).size()));
     QCOMPARE(a->data, streamHead(port) + part(f1));
 
@@ -523,8 +653,8 @@ void RelayServerTest::twoViewersOneCloses()
     a.reset();
     const QByteArray f2 = fakeFrame(6000, 'b');
     const QByteArray f3 = fakeFrame(7000, 'c');
-    QCOMPARE(exchange(port, pushRequest(port, f2)).status, 204);
-    QCOMPARE(exchange(port, pushRequest(port, f3)).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, f2)).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, f3)).status, 204);
     const QByteArray expected = streamHead(port) + part(f1) + part(f2) + part(f3);
     QVERIFY(b.waitFor(expected.size()));
     QCOMPARE(b.data, expected);
@@ -546,7 +676,7 @@ void RelayServerTest::stalledViewerHoldsBackNoOne()
     // nothing: a relay that waited for it would not answer for minutes.
     const int count = 40;
     for (int i = 0; i < count; ++i) {
-        const Response answer = exchange(port, pushRequest(port, numberedFrame(256 * 1024, quint32(i))), 20000);
+        const Response answer = exchange(port, pushRequest(*m_server, numberedFrame(256 * 1024, quint32(i))), 20000);
         QCOMPARE(answer.status, 204);
     }
     QCOMPARE(m_server->viewerCount(), 2);
@@ -588,13 +718,13 @@ void RelayServerTest::stalledViewerIsDropped()
 
     // Far more than the kernel buffers between the relay and the stalled viewer hold.
     const QByteArray big = fakeFrame(12 * 1024 * 1024, 'x');
-    QCOMPARE(exchange(port, pushRequest(port, big), 10000).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, big), 10000).status, 204);
     // A viewer that takes nothing for the drain time-out is dropped.
     QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }, 10000));
 
     // The viewer that reads got the frame whole, and the relay goes on.
     const QByteArray small = fakeFrame(100, 's');
-    QCOMPARE(exchange(port, pushRequest(port, small)).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, small)).status, 204);
     const QByteArray expected = streamHead(port) + part(big) + part(small);
     QVERIFY(reader.waitFor(expected.size(), 10000));
     QVERIFY(reader.data == expected);
@@ -611,12 +741,12 @@ void RelayServerTest::viewerJoiningWhileAnotherStalls()
     // A frame the stalled viewer cannot take is still on its way to it when a
     // new viewer joins: the newcomer gets that frame first, then the next.
     const QByteArray big = fakeFrame(12 * 1024 * 1024, 'x');
-    QCOMPARE(exchange(port, pushRequest(port, big), 10000).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, big), 10000).status, 204);
     Viewer newcomer(port);
     QVERIFY(waitUntil([&] { return m_server->viewerCount() == 2; }));
 
     const QByteArray next = fakeFrame(100, 'n');
-    QCOMPARE(exchange(port, pushRequest(port, next)).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, next)).status, 204);
     const QByteArray expected = streamHead(port) + part(big) + part(next);
     QVERIFY(newcomer.waitFor(expected.size(), 10000));
     QVERIFY(newcomer.data == expected);
@@ -654,9 +784,8 @@ void RelayServerTest::idleConnectionIsClosed()
 {
     m_server->setIdleTimeout(std::chrono::milliseconds(300));
     const quint16 port = m_server->port();
-    for (const QByteArray &partial : { QByteArray(), QByteArray("GET / HTTP/1.1\r\n"),
-             "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                 + "\r\nContent-Type: image/jpeg\r\nContent-Length: 10\r\n\r\nabc" }) {
+    for (const QByteArray &partial :
+        { QByteArray(), QByteArray("GET / HTTP/1.1\r\n"), pushHead(*m_server, 10) + fakeFrame(3, 'x') }) {
         QElapsedTimer timer;
         timer.start();
         const Response response = exchange(port, partial, 3000);
@@ -671,15 +800,15 @@ void RelayServerTest::requestDeadline_data()
 {
     QTest::addColumn<QByteArray>("start"); // then one byte after another
     QTest::newRow("head") << QByteArray("GET /frame HTTP/1.1\r\nX-Slow: ");
-    QTest::newRow("body") << QByteArray("POST /push HTTP/1.1\r\nHost: H\r\nContent-Type: image/jpeg\r\n"
-                                        "Content-Length: 100000\r\n\r\n");
+    QTest::newRow("body") << QByteArray("PUSH 100000");
 }
 
 void RelayServerTest::requestDeadline()
 {
     QFETCH(QByteArray, start);
     const quint16 port = m_server->port();
-    start.replace("Host: H", "Host: 127.0.0.1:" + QByteArray::number(port));
+    if (start == "PUSH 100000")
+        start = pushHead(*m_server, 100000);
     // Bytes keep coming, far more often than the idle time-out: only the
     // deadline of the whole request ends it.
     m_server->setIdleTimeout(std::chrono::seconds(10));
@@ -704,10 +833,7 @@ void RelayServerTest::uploadLimits()
 {
     const quint16 port = m_server->port();
     m_server->setUploadLimits(2, 1000);
-    auto head = [port](qsizetype length) {
-        return "POST /push HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-            + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
-    };
+    auto head = [this](qsizetype length) { return pushHead(*m_server, length); };
     const QByteArray a = fakeFrame(600, 'a');
     const QByteArray c = fakeFrame(300, 'c');
 
@@ -745,7 +871,7 @@ void RelayServerTest::uploadLimits()
     QCOMPARE(m_server->latestFrame(), a);
     QCOMPARE(m_server->uploadCount(), 0);
     const QByteArray whole = fakeFrame(1000, 'e');
-    QCOMPARE(exchange(port, pushRequest(port, whole)).status, 204);
+    QCOMPARE(exchange(port, pushRequest(*m_server, whole)).status, 204);
     QCOMPARE(m_server->latestFrame(), whole);
 }
 
@@ -870,7 +996,7 @@ void RelayServerTest::ffmpegDecodesTheStream()
             if (process.state() == QProcess::NotRunning)
                 return true;
             if (m_server->viewerCount() > 0)
-                exchange(port, pushRequest(port, frames.at(sent++ % 3)));
+                exchange(port, pushRequest(*m_server, frames.at(sent++ % 3)));
             QTest::qWait(30);
             return false;
         },
@@ -886,6 +1012,298 @@ void RelayServerTest::ffmpegDecodesTheStream()
             qAbs(shade - 40) < 8 || qAbs(shade - 120) < 8 || qAbs(shade - 200) < 8, qPrintable(QString::number(shade)));
     }
     QVERIFY(sent >= 3);
+}
+
+// The page's frames over one WebSocket: each one is relayed and answered with
+// a receipt that tells the relay's audience; a new or departed viewer is
+// announced at once.
+void RelayServerTest::webSocketPush()
+{
+    const quint16 port = m_server->port();
+    QSignalSpy opened(m_server.get(), &RelayServer::pusherAdded);
+    Pusher pusher(*m_server);
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":0,\"viewers\":0}")));
+    QCOMPARE(opened.count(), 1);
+
+    Viewer viewer(port);
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":0,\"viewers\":1}")));
+    // A frame larger than one WebSocket frame arrives in fragments.
+    pusher.socket.setOutgoingFrameSize(4096);
+    const QByteArray first = fakeFrame(100 * 1024, '1');
+    const QByteArray second = fakeFrame(300, '2');
+    pusher.socket.sendBinaryMessage(first);
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":1,\"viewers\":1}")));
+    pusher.socket.ping("are you there");
+    QSignalSpy pong(&pusher.socket, &QWebSocket::pong);
+    pusher.socket.sendBinaryMessage(second);
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":2,\"viewers\":1}")));
+    QVERIFY(waitUntil([&] { return pong.count() == 1; }));
+    QCOMPARE(pong.at(0).at(1).toByteArray(), QByteArray("are you there"));
+    const QByteArray expected = streamHead(port) + part(first) + part(second);
+    QVERIFY(viewer.waitFor(expected.size()));
+    QCOMPARE(viewer.data, expected);
+    QCOMPARE(m_server->latestFrame(), second);
+
+    viewer.socket.abort();
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":2,\"viewers\":0}")));
+
+    // The page closes: the relay answers the close and lets go.
+    QSignalSpy closed(&pusher.socket, &QWebSocket::disconnected);
+    pusher.socket.close();
+    QVERIFY(waitUntil([&] { return closed.count() == 1; }));
+    QCOMPARE(pusher.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    QVERIFY(waitUntil([&] { return m_server->connectionCount() == 0; }));
+}
+
+void RelayServerTest::webSocketHandshake_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+
+    const QByteArray origin = "Origin: ORIGIN\r\n";
+    QTest::newRow("the page") << origin + GoodUpgrade << 101;
+    QTest::newRow("upgrade tokens in a list, other case") << origin
+            + "Upgrade: WebSocket\r\nConnection: keep-alive, upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                                                          << 101;
+    QTest::newRow("no origin (a local program)") << GoodUpgrade << 403;
+    QTest::newRow("another site") << "Origin: https://evil.example\r\n" + GoodUpgrade << 403;
+    QTest::newRow("another version") << origin + QByteArray(GoodUpgrade).replace("Version: 13", "Version: 8") << 426;
+    QTest::newRow("a key of the wrong length")
+        << origin + QByteArray(GoodUpgrade).replace("dGhlIHNhbXBsZSBub25jZQ==", "c2hvcnQ=") << 400;
+    QTest::newRow("no Connection: upgrade")
+        << origin + QByteArray(GoodUpgrade).replace("Connection: Upgrade", "Connection: keep-alive") << 400;
+    QTest::newRow("another protocol") << origin + QByteArray(GoodUpgrade).replace("Upgrade: websocket", "Upgrade: h2c")
+                                      << 400;
+}
+
+void RelayServerTest::webSocketHandshake()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    headers.replace("ORIGIN", originOf(m_server->port()));
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    socket.write(upgradeRequest(*m_server, headers));
+    QVERIFY(waitUntil([&] { return received.contains("\r\n\r\n"); }));
+    const Response response = parseResponse(received, false);
+    QTEST(response.status, "status");
+    if (status == 101) {
+        QVERIFY(response.headers.contains({ "Upgrade", "websocket" }));
+        QVERIFY(response.headers.contains({ "Connection", "Upgrade" }));
+        // The example of RFC 6455, 1.3.
+        QVERIFY(response.headers.contains({ "Sec-WebSocket-Accept", "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=" }));
+        QCOMPARE(m_server->connectionCount(), 1);
+    } else {
+        QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+}
+
+// What the page's socket may carry: JPEG frames, fragmented or not, with
+// control frames between the fragments. Anything else closes it with the
+// code that says why, and relays nothing.
+void RelayServerTest::webSocketMessages_data()
+{
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<int>("closeCode"); // 0: stays open
+    QTest::addColumn<QByteArray>("relayed");
+
+    const QByteArray jpeg = fakeFrame(500, 'j');
+    const QByteArray notJpeg = QByteArray(500, 'n');
+    QTest::newRow("a frame") << clientFrame(0x82, jpeg) << 0 << jpeg;
+    QTest::newRow("in fragments, a ping between")
+        << clientFrame(0x02, jpeg.first(200)) + clientFrame(0x89, "p") + clientFrame(0x80, jpeg.sliced(200)) << 0
+        << jpeg;
+    QTest::newRow("not a JPEG") << clientFrame(0x82, notJpeg) << 1003 << QByteArray();
+    QTest::newRow("text") << clientFrame(0x81, "hello") << 1003 << QByteArray();
+    QTest::newRow("unmasked") << clientFrame(0x82, jpeg, false) << 1002 << QByteArray();
+    QTest::newRow("reserved bit") << clientFrame(0xC2, jpeg) << 1002 << QByteArray();
+    QTest::newRow("unknown opcode") << clientFrame(0x83, jpeg) << 1002 << QByteArray();
+    QTest::newRow("continuation first") << clientFrame(0x80, jpeg) << 1002 << QByteArray();
+    QTest::newRow("fragmented ping") << clientFrame(0x09, "p") << 1002 << QByteArray();
+    QTest::newRow("too big") << clientFrame(0x82, fakeFrame(5000, 'b')) << 1009 << QByteArray();
+    QTest::newRow("too big in fragments")
+        << clientFrame(0x02, fakeFrame(3000, 'b')) + clientFrame(0x80, fakeFrame(3000, 'b')) << 1009 << QByteArray();
+    QTest::newRow("close") << clientFrame(0x88, QByteArray("\x03\xe8", 2)) << 1000 << QByteArray();
+}
+
+void RelayServerTest::webSocketMessages()
+{
+    QFETCH(QByteArray, frames);
+    QFETCH(int, closeCode);
+    QFETCH(QByteArray, relayed);
+    m_server->setRequestLimits(velmora::HttpRequestReader::DefaultMaxHeadSize, 4096);
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    socket.write(upgradeRequest(*m_server, "Origin: " + originOf(m_server->port()) + "\r\n" + GoodUpgrade));
+    QVERIFY(waitUntil([&] { return received.contains("\r\n\r\n"); }));
+    received.remove(0, received.indexOf("\r\n\r\n") + 4);
+    const auto receipt = [](const QByteArray &text) { return "\x81" + QByteArray(1, char(text.size())) + text; };
+    const QByteArray opened = receipt("{\"taken\":0,\"viewers\":0}");
+    QVERIFY(waitUntil([&] { return received.startsWith(opened); }));
+    received.remove(0, opened.size());
+
+    socket.write(frames);
+    if (closeCode == 0) {
+        QVERIFY(waitUntil([&] { return received.endsWith(receipt("{\"taken\":1,\"viewers\":0}")); }));
+        QCOMPARE(m_server->latestFrame(), relayed);
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        return;
+    }
+    // A close frame with the code, then the end of the connection.
+    QVERIFY(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    const QByteArray close = QByteArray("\x88\x02", 2) + char(closeCode >> 8) + char(closeCode & 0xFF);
+    QVERIFY2(received.endsWith(close), received.toHex().constData());
+    QVERIFY(m_server->latestFrame().isEmpty());
+}
+
+// The page reports a stream that ended; the viewer page learns it on /events.
+void RelayServerTest::streamState()
+{
+    const quint16 port = m_server->port();
+    // A state as the page posts it; ORIGIN stands for the page's origin.
+    auto post = [&](const QByteArray &body, QByteArray origin = "ORIGIN") {
+        origin.replace("ORIGIN", originOf(port));
+        const QByteArray originLine = origin.isEmpty() ? QByteArray() : "Origin: " + origin + "\r\n";
+        return exchange(port,
+            "POST " + m_server->pagePath().toLatin1() + "/state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                + "\r\n" + originLine + "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body)
+            .status;
+    };
+    QTcpSocket watcher;
+    QByteArray events;
+    QObject::connect(&watcher, &QTcpSocket::readyRead, [&] { events += watcher.readAll(); });
+    watcher.connectToHost(QHostAddress::LocalHost, port);
+    watcher.write(get(port, "/events"));
+    QVERIFY(waitUntil([&] { return events.endsWith("\r\n\r\nretry: 500\ndata: live\n\n"); }));
+    const Response head = parseResponse(events, false);
+    QCOMPARE(head.status, 200);
+    const HeaderList eventHeaders{ { "Content-Type", "text/event-stream" }, { "Cache-Control", "no-cache" },
+        { "Connection", "keep-alive" } };
+    QCOMPARE(head.headers, commonHeaders(port) + eventHeaders);
+
+    // Only the page may say so.
+    QCOMPARE(post("ended", {}), 403);
+    QCOMPARE(post("ended", "https://evil.example"), 403);
+    QCOMPARE(post("dead"), 400);
+    QVERIFY(!m_server->streamEnded());
+
+    QSignalSpy changed(m_server.get(), &RelayServer::streamEndedChanged);
+    QCOMPARE(post("ended"), 204);
+    QVERIFY(m_server->streamEnded());
+    QVERIFY(waitUntil([&] { return events.endsWith("data: live\n\ndata: ended\n\n"); }));
+    QCOMPARE(post("ended"), 204); // said once
+    QCOMPARE(changed.count(), 1);
+
+    // A viewer page that opens now learns it at once.
+    const Response late = exchange(port, get(port, "/events"), 500);
+    QVERIFY(late.body.endsWith("data: ended\n\n"));
+
+    QCOMPARE(post("live"), 204);
+    QVERIFY(waitUntil([&] { return events.endsWith("data: ended\n\ndata: live\n\n"); }));
+    QVERIFY(!m_server->streamEnded());
+}
+
+// A flood of connections is cut off at the limit, at once; the page's frame
+// socket and the viewers already there go on. Viewers have a limit of their own.
+void RelayServerTest::connectionLimits()
+{
+    const quint16 port = m_server->port();
+    m_server->setIdleTimeout(std::chrono::minutes(1));
+    m_server->setConnectionLimits(6, 2);
+    QCOMPARE(m_server->maxConnections(), 6);
+    Pusher pusher(*m_server);
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":0,\"viewers\":0}")));
+    Viewer viewer(port);
+    QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QVERIFY(waitUntil([&] { return m_server->connectionCount() == 6; }));
+    for (int i = 0; i < 3; ++i) {
+        QTcpSocket extra;
+        extra.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    }
+    QCOMPARE(m_server->connectionCount(), 6);
+
+    const QByteArray frame = fakeFrame(2000, 'f');
+    pusher.socket.sendBinaryMessage(frame);
+    QVERIFY(viewer.waitFor(streamHead(port).size() + part(frame).size()));
+    QCOMPARE(m_server->latestFrame(), frame);
+
+    // Room again: a second viewer; a third is refused.
+    idle.clear();
+    QVERIFY(waitUntil([&] { return m_server->connectionCount() == 2; }));
+    Viewer second(port);
+    QVERIFY(waitUntil([&] { return m_server->viewerCount() == 2; }));
+    const Response third = exchange(port, get(port, "/stream"));
+    QCOMPARE(third.status, 503);
+    QCOMPARE(m_server->viewerCount(), 2);
+}
+
+// Out of descriptors, accepting fails; once descriptors are free again the
+// relay answers again.
+void RelayServerTest::acceptErrorsPassOver()
+{
+    const quint16 port = m_server->port();
+    m_server->setAcceptRetryDelay(std::chrono::milliseconds(50));
+    velmora::test::LogCapture log;
+    // The lowest free descriptor and the two after it must be free: a client,
+    // the relay's side of it, and a second client; then none is left. (The
+    // sockets of earlier tests are gone first, so no lower one frees up.)
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int lowest = ::dup(0);
+    ::close(lowest);
+    if (::fcntl(lowest + 1, F_GETFD) != -1 || ::fcntl(lowest + 2, F_GETFD) != -1)
+        QSKIP("the descriptors after the lowest free one are taken");
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowest + 3);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+    const auto connectClient = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ? fd : -1;
+    };
+    const int first = connectClient();
+    QVERIFY(first >= 0);
+    QVERIFY(waitUntil([&] { return m_server->connectionCount() == 1; }));
+    const int second = connectClient();
+    QVERIFY(second >= 0);
+    // The relay cannot take the second client in: its accept fails.
+    QVERIFY(waitUntil(
+        [&] { return !log.linesStartingWith(QStringLiteral("[RelayServer] Cannot accept connections")).isEmpty(); }));
+    QCOMPARE(m_server->connectionCount(), 1);
+
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+    const QByteArray request = get(port, "/frame");
+    QCOMPARE(::send(second, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+    QByteArray answer;
+    QVERIFY(waitUntil(
+        [&] {
+            char buffer[1024];
+            const ssize_t n = ::recv(second, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                answer.append(buffer, n);
+            return answer.contains("\r\n\r\n");
+        },
+        5000));
+    QVERIFY(answer.startsWith("HTTP/1.1 204 "));
+    ::close(first);
+    ::close(second);
 }
 
 QTEST_GUILESS_MAIN(RelayServerTest)

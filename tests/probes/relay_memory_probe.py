@@ -4,7 +4,8 @@
 Starts tests/probes/relay_probe_host (built as build/tests/relay_probe_host)
 and runs two rounds against it, each with a fresh relay:
 
-  heads    20 connections each send a POST /push head announcing 16 MiB and
+  heads    20 connections each send a push head (the page's push path, from
+           its origin) announcing 16 MiB and
            then nothing more; the relay's resident memory (VmRSS) and address
            space (VmSize) are read a second later.
   trickle  20 connections each announce 16 MiB, send 15 MiB at once and then
@@ -47,12 +48,12 @@ def start_host(path, port):
         process.kill()
         sys.exit(f"the relay did not start: {line!r}")
     time.sleep(0.5)
-    return process
+    return process, line.split()[2]
 
 
-def push_head(port, length):
-    return (f"POST /push HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: image/jpeg\r\n"
-            f"Content-Length: {length}\r\n\r\n").encode()
+def push_head(port, path, length):
+    return (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: http://127.0.0.1:{port}\r\n"
+            f"Content-Type: image/jpeg\r\nContent-Length: {length}\r\n\r\n").encode()
 
 
 def connect(port):
@@ -73,13 +74,13 @@ def mb(n):
 
 
 def round_heads(args):
-    host = start_host(args.host, args.port)
+    host, path = start_host(args.host, args.port)
     try:
         idle = status(host.pid)
         sockets = []
         for _ in range(20):
             s = connect(args.port)
-            s.sendall(push_head(args.port, 16 * MIB))
+            s.sendall(push_head(args.port, path, 16 * MIB))
             sockets.append(s)
         time.sleep(1.0)
         loaded = status(host.pid)
@@ -94,7 +95,7 @@ def round_heads(args):
 
 
 def round_trickle(args):
-    host = start_host(args.host, args.port)
+    host, path = start_host(args.host, args.port)
     try:
         idle = status(host.pid)
         body = b"\xff" * (15 * MIB)
@@ -102,7 +103,7 @@ def round_trickle(args):
         for _ in range(20):
             s = connect(args.port)
             s.setblocking(False)
-            sockets.append([s, push_head(args.port, 16 * MIB) + body])
+            sockets.append([s, push_head(args.port, path, 16 * MIB) + body])
         # Send every body as far as the relay takes it, all at once.
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and any(rest for _, rest in sockets):

@@ -1,6 +1,6 @@
 // Runs the stream relay alone, for the load and memory probes in this folder:
 //   relay_probe_host PORT
-// prints "listening PORT" once it serves and then runs until killed.
+// prints "listening PORT PUSH_PATH" once it serves and then runs until killed.
 #include "stream/relay_server.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(1);
             return;
         }
-        std::printf("listening %u\n", unsigned(server.port()));
+        std::printf("listening %u %s\n", unsigned(server.port()), qPrintable(server.pushPath()));
         std::fflush(stdout);
     });
     return app.exec();

@@ -1,14 +1,46 @@
 #include "stream/http_request_reader.h"
+#include "stream/websocket_reader.h"
 
 #include <QTest>
 
 using velmora::HttpRequestReader;
+using velmora::WebSocketReader;
+using Opcode = WebSocketReader::Opcode;
 
 namespace {
 // A literal with embedded NUL bytes, whole.
 template <std::size_t N> QByteArray bytes(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
+}
+
+// A masked client frame; `lengthBytes` 0, 2 or 8 picks the length's form.
+QByteArray clientFrame(quint8 first, const QByteArray &payload, int lengthBytes = -1)
+{
+    if (lengthBytes < 0)
+        lengthBytes = payload.size() < 126 ? 0 : payload.size() <= 0xFFFF ? 2 : 8;
+    QByteArray frame(1, char(first));
+    frame.append(char(0x80 | (lengthBytes == 0 ? payload.size() : lengthBytes == 2 ? 126 : 127)));
+    for (int i = lengthBytes - 1; i >= 0; --i)
+        frame.append(char((quint64(payload.size()) >> (8 * i)) & 0xFF));
+    const char mask[4] = { char(0xA1), 0x02, char(0xF3), 0x44 };
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    return frame;
+}
+
+// Feeds everything in chunks of the given size; returns the messages read.
+QList<WebSocketReader::Message> readAll(WebSocketReader &reader, const QByteArray &data, qsizetype chunk)
+{
+    QList<WebSocketReader::Message> messages;
+    qsizetype pos = 0;
+    while (pos < data.size() && !reader.hasFailed()) {
+        pos += reader.feed(QByteArrayView(data).sliced(pos, std::min(chunk, data.size() - pos)));
+        while (reader.hasMessage())
+            messages.append(reader.takeMessage());
+    }
+    return messages;
 }
 } // namespace
 
@@ -26,6 +58,12 @@ private Q_SLOTS:
     void rejects_data();
     void rejects();
     void limits();
+
+    void webSocketReads_data();
+    void webSocketReads();
+    void webSocketFails_data();
+    void webSocketFails();
+    void webSocketServerFrames();
 };
 
 void StreamRequestReaderTest::readsRequest_data()
@@ -228,6 +266,101 @@ void StreamRequestReaderTest::limits()
         QVERIFY(reader.hasFailed());
         QCOMPARE(reader.errorStatus(), 413);
     }
+}
+
+void StreamRequestReaderTest::webSocketReads_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QList<int>>("opcodes");
+    QTest::addColumn<QList<QByteArray>>("payloads");
+
+    const QByteArray big(70000, 'b');
+    QTest::newRow("binary") << clientFrame(0x82, "\xff\xd8\xff") << QList<int>{ 2 }
+                            << QList<QByteArray>{ "\xff\xd8\xff" };
+    QTest::newRow("empty") << clientFrame(0x82, {}) << QList<int>{ 2 } << QList<QByteArray>{ {} };
+    QTest::newRow("16-bit length") << clientFrame(0x82, QByteArray(300, 'x')) << QList<int>{ 2 }
+                                   << QList<QByteArray>{ QByteArray(300, 'x') };
+    QTest::newRow("64-bit length") << clientFrame(0x82, big) << QList<int>{ 2 } << QList<QByteArray>{ big };
+    QTest::newRow("64-bit form of a short length")
+        << clientFrame(0x82, "abc", 8) << QList<int>{ 2 } << QList<QByteArray>{ "abc" };
+    QTest::newRow("fragments with controls between")
+        << clientFrame(0x02, "ab") + clientFrame(0x89, "ping") + clientFrame(0x00, "cd") + clientFrame(0x8A, {})
+            + clientFrame(0x80, "ef")
+        << QList<int>{ 9, 10, 2 } << QList<QByteArray>{ "ping", {}, "abcdef" };
+    QTest::newRow("messages back to back")
+        << clientFrame(0x81, "one") + clientFrame(0x82, "two") + clientFrame(0x88, "\x03\xe8") << QList<int>{ 1, 2, 8 }
+        << QList<QByteArray>{ "one", "two", "\x03\xe8" };
+}
+
+void StreamRequestReaderTest::webSocketReads()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QList<int>, opcodes);
+    QFETCH(QList<QByteArray>, payloads);
+    // Whole, and one byte at a time.
+    for (qsizetype chunk : { data.size(), qsizetype(1) }) {
+        WebSocketReader reader(100000);
+        const QList<WebSocketReader::Message> messages = readAll(reader, data, chunk);
+        QVERIFY2(!reader.hasFailed(), reader.failReason());
+        QCOMPARE(messages.size(), opcodes.size());
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            QCOMPARE(int(messages.at(i).opcode), opcodes.at(i));
+            QCOMPARE(messages.at(i).payload, payloads.at(i));
+        }
+    }
+}
+
+void StreamRequestReaderTest::webSocketFails_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("code");
+
+    QByteArray unmasked = clientFrame(0x82, "abc");
+    unmasked[1] = char(unmasked[1] & 0x7F);
+    // Only the head of a frame that announces more than the limit: it fails
+    // before any of it arrives, so nothing is held for it.
+    QByteArray tooLong = clientFrame(0x82, QByteArray(1001, 'x')).first(8);
+    QByteArray huge = clientFrame(0x82, "abc", 8);
+    huge[2] = char(0x80); // bit 63 of the length
+    QTest::newRow("unmasked") << unmasked << 1002;
+    QTest::newRow("reserved bits") << clientFrame(0xB2, "abc") << 1002;
+    QTest::newRow("unknown opcode") << clientFrame(0x8B, "abc") << 1002;
+    QTest::newRow("continuation alone") << clientFrame(0x80, "abc") << 1002;
+    QTest::newRow("new message inside another") << clientFrame(0x02, "ab") + clientFrame(0x82, "cd") << 1002;
+    QTest::newRow("fragmented control") << clientFrame(0x09, "p") << 1002;
+    QTest::newRow("long control") << clientFrame(0x89, QByteArray(126, 'p')) << 1002;
+    QTest::newRow("length with the top bit") << huge << 1002;
+    QTest::newRow("past the limit") << tooLong << 1009;
+    QTest::newRow("past the limit in fragments")
+        << clientFrame(0x02, QByteArray(600, 'x')) + clientFrame(0x80, QByteArray(600, 'x')).first(8) << 1009;
+}
+
+void StreamRequestReaderTest::webSocketFails()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, code);
+    WebSocketReader reader(1000);
+    readAll(reader, data, data.size());
+    QVERIFY(reader.hasFailed());
+    QCOMPARE(int(reader.failCode()), code);
+    // A failed reader takes nothing more.
+    QCOMPARE(reader.feed(clientFrame(0x82, "abc")), 0);
+}
+
+void StreamRequestReaderTest::webSocketServerFrames()
+{
+    QCOMPARE(WebSocketReader::frame(Opcode::Text, "hi"), QByteArray("\x81\x02hi"));
+    QCOMPARE(WebSocketReader::frame(Opcode::Binary, QByteArray(125, 'x')).first(2), QByteArray("\x82\x7d"));
+    QCOMPARE(WebSocketReader::frame(Opcode::Binary, QByteArray(126, 'x')).first(4), bytes("\x82\x7e\x00\x7e"));
+    QCOMPARE(WebSocketReader::frame(Opcode::Binary, QByteArray(65536, 'x')).first(10),
+        bytes("\x82\x7f\x00\x00\x00\x00\x00\x01\x00\x00"));
+    QCOMPARE(WebSocketReader::closeFrame(1009), QByteArray("\x88\x02\x03\xf1"));
+    // The example of RFC 6455, 1.3.
+    QCOMPARE(WebSocketReader::acceptKey("dGhlIHNhbXBsZSBub25jZQ=="), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
+    QVERIFY(WebSocketReader::isValidClientKey("dGhlIHNhbXBsZSBub25jZQ=="));
+    QVERIFY(!WebSocketReader::isValidClientKey("dGhlIHNhbXBsZSBub25jZQ"));
+    QVERIFY(!WebSocketReader::isValidClientKey("dGhlIHNhbXBsZSBub25jZ!=="));
+    QVERIFY(!WebSocketReader::isValidClientKey("c2hvcnQ="));
 }
 
 QTEST_GUILESS_MAIN(StreamRequestReaderTest)
