@@ -308,7 +308,8 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::signIn(QString path, JsonBody bo
         const QJsonValue user = object->value(u"user");
         QString userError = QStringLiteral("not an object");
         if (!user.isObject() || !UserModel::fromJson(user.toObject(), &userError))
-            co_return ApiError::decode(QStringLiteral("FormatException: the answer's user is unreadable: ") + userError);
+            co_return ApiError::decode(
+                QStringLiteral("FormatException: the answer's user is unreadable: ") + userError);
         const VoidResult saved = co_await saveTokens(access.toString(), refresh.toString());
         if (!saved)
             co_return saved.error();

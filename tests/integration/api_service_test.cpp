@@ -296,7 +296,8 @@ private Q_SLOTS:
         service->on("POST", "/api/v1/auth/login/", ScriptedReply::raw(502, "<html>Bad gateway</html>", "text/html"));
         QCOMPARE(QCoro::waitFor(api.login("x", "y")).error().kind, ApiError::Kind::Decode);
         // Tokens without a readable user: a failure, nothing stored.
-        for (const QJsonValue &unreadable : { QJsonValue(), QJsonValue("ann"), QJsonValue(QJsonObject{ { "id", "1" } }) }) {
+        for (const QJsonValue &unreadable :
+            { QJsonValue(), QJsonValue("ann"), QJsonValue(QJsonObject{ { "id", "1" } }) }) {
             QJsonObject body{ { "access", "a" }, { "refresh", "r" } };
             if (!unreadable.isUndefined())
                 body.insert("user", unreadable);
@@ -355,7 +356,8 @@ private Q_SLOTS:
 
         const auto answer = channel == u"common"
             ? QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/keys/")))
-            : QCoro::waitFor(api._multipart(QStringLiteral("/keys/"), {},
+            : QCoro::waitFor(api._multipart(
+                QStringLiteral("/keys/"), {},
                 [] { return ApiResult<QHttpMultiPart *>(new QHttpMultiPart(QHttpMultiPart::FormDataType)); }, 2s));
         QVERIFY(elsewhere.requests().isEmpty());
         if (away) {

@@ -348,8 +348,9 @@ private Q_SLOTS:
                      .status,
             200);
         const HttpReply reset = m_client->post(QStringLiteral("/auth/desktop/verify-otp/"),
-            QJsonObject{ { "email", QStringLiteral("Kim@Example.com") }, { "code", latestCode(service(), account.email) },
-                { "new_password", "fresh-password" }, { "confirm_password", "fresh-password" } });
+            QJsonObject{ { "email", QStringLiteral("Kim@Example.com") },
+                { "code", latestCode(service(), account.email) }, { "new_password", "fresh-password" },
+                { "confirm_password", "fresh-password" } });
         QCOMPARE(reset.status, 200);
         QCOMPARE(
             m_client->post(QStringLiteral("/auth/login/"), credentials(account.email, QStringLiteral("fresh-password")))

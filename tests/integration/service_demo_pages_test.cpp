@@ -8,9 +8,9 @@
 #include "screens/usage/usage_screen.h"
 #include "services/api_service.h"
 #include "services/token_store.h"
-#include "utils/date_display.h"
 #include "testkit/service_client.h"
 #include "testkit/service_harness.h"
+#include "utils/date_display.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>

@@ -86,8 +86,8 @@ private Q_SLOTS:
             QFile file(db);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.close();
-            QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                    | QFileDevice::ReadOther));
+            QVERIFY(QFile::setPermissions(db,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         }
 
         ServiceConfig config = ServiceHarness::testConfig();

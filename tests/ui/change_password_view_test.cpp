@@ -191,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(shown(root, "lengthTip")->property("met").toBool());
         QVERIFY(shown(root, "mixedCaseTip")->property("met").toBool());
         QVERIFY(!shown(root, "numberOrSymbolTip")->property("met").toBool());
-        QCOMPARE(accessibleName(shown(root, "mixedCaseTip")), QStringLiteral("Mix uppercase & lowercase letters: done"));
+        QCOMPARE(
+            accessibleName(shown(root, "mixedCaseTip")), QStringLiteral("Mix uppercase & lowercase letters: done"));
         harness.screenshot(QStringLiteral("change_password_tips"));
         QVERIFY2(harness.warnings().isEmpty(), qPrintable(harness.warnings().join('\n')));
     }

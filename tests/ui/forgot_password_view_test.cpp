@@ -158,7 +158,8 @@ private Q_SLOTS:
         using velmora::test::accessibleText;
         QCOMPARE(accessibleName(shown(root, "newPasswordEye")), QStringLiteral("Show new password"));
         QCOMPARE(accessibleName(shown(root, "confirmEye")), QStringLiteral("Show password confirmation"));
-        QCOMPARE(accessibleText(input(root, "newPasswordField")), velmora::test::maskOf(input(root, "newPasswordField"), 5));
+        QCOMPARE(
+            accessibleText(input(root, "newPasswordField")), velmora::test::maskOf(input(root, "newPasswordField"), 5));
         QVERIFY(velmora::test::readsAsPasswordField(input(root, "confirmField")));
         click(window, shown(root, "newPasswordEye"));
         QCOMPARE(input(root, "newPasswordField")->property("echoMode").toInt(), 0); // TextInput.Normal

@@ -122,10 +122,13 @@ private Q_SLOTS:
     void messagesFollowTheirField()
     {
         ChangePasswordScreenState state;
-        const auto messages = [&] { return QStringList{ state.currentError(), state.newError(), state.confirmError() }; };
+        const auto messages = [&] {
+            return QStringList{ state.currentError(), state.newError(), state.confirmError() };
+        };
         QCoro::waitFor(state._submit());
-        QCOMPARE(messages(), (QStringList{ "Current password is required", "New password is required",
-                                 "Please confirm your new password" }));
+        QCOMPARE(messages(),
+            (QStringList{
+                "Current password is required", "New password is required", "Please confirm your new password" }));
         state.setCurrentPassword(QStringLiteral("same-pass"));
         QCOMPARE(messages(), (QStringList{ "", "New password is required", "Please confirm your new password" }));
         state.setNewPassword(QStringLiteral("same-pass"));

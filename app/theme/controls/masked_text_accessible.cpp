@@ -224,8 +224,9 @@ void *MaskedTextAccessible::interface_cast(QAccessible::InterfaceType type)
     case QAccessible::TextInterface:
         return static_cast<QAccessibleTextInterface *>(this);
     case QAccessible::EditableTextInterface:
-        return m_field && !m_field->property("readOnly").toBool() ? static_cast<QAccessibleEditableTextInterface *>(this)
-                                                                   : nullptr;
+        return m_field && !m_field->property("readOnly").toBool()
+            ? static_cast<QAccessibleEditableTextInterface *>(this)
+            : nullptr;
     case QAccessible::ActionInterface:
         return static_cast<QAccessibleActionInterface *>(this);
     default:
