@@ -49,7 +49,12 @@ QString DateDisplay::dateTime(const QString &iso)
     // A bare date has no time to show.
     if (iso.trimmed().size() <= 10)
         return date(iso);
-    return english().toString(*parsed, QStringLiteral("d MMM yyyy, HH:mm"));
+    return dateTime(*parsed);
+}
+
+QString DateDisplay::dateTime(const QDateTime &moment)
+{
+    return english().toString(moment, QStringLiteral("d MMM yyyy, HH:mm"));
 }
 
 } // namespace velmora

@@ -26,6 +26,8 @@ public:
 
     Q_INVOKABLE static QString date(const QString &iso);
     Q_INVOKABLE static QString dateTime(const QString &iso);
+    // A moment already in the zone it is to be read in (e.g. this computer's).
+    static QString dateTime(const QDateTime &moment);
 
     // The date and time an ISO text names, in UTC (or as written when it has
     // no zone); none when it is not an ISO date or date and time.

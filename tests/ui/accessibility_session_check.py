@@ -177,7 +177,7 @@ def run(client, events, args, db):
     check(bool(client.find("Upgrading the streaming cluster. Back shortly.", "label")),
           "maintenance: the service's message is a label")
     labels = [n.name for n in client.find(role="label")]
-    check(any(re.fullmatch(r"Expected end: \w{3} \d{1,2}, \d{1,2}:\d{2} [AP]M", n) for n in labels),
+    check(any(re.fullmatch(r"Expected end: \d{1,2} \w{3} \d{4}, \d{2}:\d{2}", n) for n in labels),
           "maintenance: \"Expected end: <date>\" is one label (%r)" % labels)
     check(any(re.fullmatch(r"Est\. time remaining: 2 h 0[45] min", n) for n in labels),
           "maintenance: \"Est. time remaining: 2 h 05 min\" is one label")

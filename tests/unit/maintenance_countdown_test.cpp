@@ -110,13 +110,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QDateTime>("dateTime");
         QTest::addColumn<QString>("text");
-        QTest::newRow("afternoon, local") << QDateTime(QDate(2025, 12, 14), QTime(15, 5)) << "Dec 14, 3:05 PM";
-        QTest::newRow("half past midnight") << QDateTime(QDate(2025, 1, 2), QTime(0, 30)) << "Jan 2, 12:30 AM";
-        QTest::newRow("noon") << QDateTime(QDate(2025, 5, 31), QTime(12, 0)) << "May 31, 12:00 PM";
+        QTest::newRow("afternoon, local") << QDateTime(QDate(2025, 12, 14), QTime(15, 5)) << "14 Dec 2025, 15:05";
+        QTest::newRow("half past midnight") << QDateTime(QDate(2025, 1, 2), QTime(0, 30)) << "2 Jan 2025, 00:30";
+        QTest::newRow("noon") << QDateTime(QDate(2025, 5, 31), QTime(12, 0)) << "31 May 2025, 12:00";
         QTest::newRow("UTC shown in local winter time")
-            << QDateTime(QDate(2025, 12, 14), QTime(20, 5), QTimeZone::utc()) << "Dec 14, 3:05 PM";
+            << QDateTime(QDate(2025, 12, 14), QTime(20, 5), QTimeZone::utc()) << "14 Dec 2025, 15:05";
         QTest::newRow("UTC shown in local summer time")
-            << QDateTime(QDate(2025, 7, 4), QTime(3, 45), QTimeZone::utc()) << "Jul 3, 11:45 PM";
+            << QDateTime(QDate(2025, 7, 4), QTime(3, 45), QTimeZone::utc()) << "3 Jul 2025, 23:45";
     }
     void formatDateTime()
     {

@@ -2,6 +2,7 @@
 
 #include "services/api_service.h"
 #include "services/auth_provider.h"
+#include "utils/date_display.h"
 
 #include <QLocale>
 
@@ -193,8 +194,8 @@ QString MaintenanceScreenState::formatDuration(std::chrono::seconds duration)
 
 QString MaintenanceScreenState::formatDateTime(const QDateTime &dateTime)
 {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(dateTime.toLocalTime(), QStringLiteral("MMM d, h:mm AP"));
+    // The user's own clock: when the service is expected back here.
+    return DateDisplay::dateTime(dateTime.toLocalTime());
 }
 
 } // namespace velmora
