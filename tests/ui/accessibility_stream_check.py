@@ -17,8 +17,6 @@ to run on, 1 otherwise.
 
 import argparse
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -35,36 +33,6 @@ GLYPHS = "▶■←↻😊⏳⚠⏹"
 
 CHROMIUM_FLAGS = ("--use-fake-device-for-media-stream --disable-gpu --no-first-run "
                   "--disable-background-networking --disable-component-update --disable-sync")
-
-
-def run_on_own_display(argv):
-    """Runs this program again on an Xvfb display of its own.
-
-    Xvfb picks a free display number itself and says it once it is ready
-    (-displayfd), so two checks started at once never meet on one display
-    (xvfb-run -a can hand both the same number). It never resets (-noreset):
-    by default it does when its last client leaves, and the accessibility
-    bus launcher is such a client, which left the client starting just then
-    without a display."""
-    if os.environ.get("VELMORA_OWN_DISPLAY") == "1" or not shutil.which("Xvfb"):
-        return
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                             "-noreset"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    # The pipe stays open while Xvfb runs: a write to a closed pipe would end it.
-    number = os.read(read_end, 32).decode().strip()
-    try:
-        if not number:
-            sys.exit("Xvfb did not start")
-        env = dict(os.environ, DISPLAY=":" + number, VELMORA_OWN_DISPLAY="1")
-        code = subprocess.call([sys.executable] + argv, env=env)
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
-        os.close(read_end)
-    sys.exit(code)
 
 
 def page_nodes(client):
@@ -176,6 +144,6 @@ def main():
 
 
 if __name__ == "__main__":
-    run_on_own_display([os.path.abspath(__file__)] + sys.argv[1:])
+    atspi_tree.ensure_own_display([os.path.abspath(__file__)] + sys.argv[1:])
     atspi_tree.ensure_private_bus([os.path.abspath(__file__)] + sys.argv[1:])
     sys.exit(main())
