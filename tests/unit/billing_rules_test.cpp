@@ -218,7 +218,7 @@ private Q_SLOTS:
         QTEST(payment.creditsLabel(), "credits");
         QCOMPARE(payment.detailLine(), QStringLiteral("Crypto · USDTTRC20 · 1 Mar 2025"));
         QCOMPARE(payment.withCurrencyName(QStringLiteral("USDT (TRC20)")).detailLine(),
-            QStringLiteral("Crypto · USDT (TRC20) · 2025-03-01"));
+            QStringLiteral("Crypto · USDT (TRC20) · 1 Mar 2025"));
     }
 
     // Every row is run under the system's locale and again under a German one

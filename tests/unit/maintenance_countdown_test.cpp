@@ -32,7 +32,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // A fixed zone with a daylight-saving rule, and a system locale that is
-        // not English: the schedule must still read "Dec 14, 3:05 PM".
+        // not English: the schedule must still read "14 Dec 2025, 15:05".
         qputenv("TZ", "America/New_York");
         tzset();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -145,16 +145,16 @@ private Q_SLOTS:
                                   << ""
                                   << "";
         QTest::newRow("start only") << with({ { "scheduled_start", "2025-12-14T19:30:00Z" } }) << true
-                                    << "Dec 14, 2:30 PM"
+                                    << "14 Dec 2025, 14:30"
                                     << ""
                                     << "";
         QTest::newRow("end in the future") << with({ { "scheduled_end", "2025-12-14T22:05:07Z" } }) << true << ""
-                                           << "Dec 14, 5:05 PM"
+                                           << "14 Dec 2025, 17:05"
                                            << "2 h 05 min";
         QTest::newRow("both, end passed")
             << with({ { "scheduled_start", "2025-12-14T18:00:00Z" }, { "scheduled_end", "2025-12-14T19:00:00Z" } })
-            << true << "Dec 14, 1:00 PM"
-            << "Dec 14, 2:00 PM"
+            << true << "14 Dec 2025, 13:00"
+            << "14 Dec 2025, 14:00"
             << "";
         QTest::newRow("unreadable end") << with({ { "scheduled_end", "soon" } }) << false << ""
                                         << ""

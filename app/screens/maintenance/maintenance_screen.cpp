@@ -4,7 +4,6 @@
 #include "services/auth_provider.h"
 #include "utils/date_display.h"
 
-
 #include <algorithm>
 
 namespace velmora {
