@@ -4,6 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$root/build}
+# Two tests at a time: most of them wait on a server, a browser engine or a
+# display, so a second one fills the pause.
+jobs=${VELMORA_JOBS:-2}
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
@@ -11,6 +14,6 @@ build=${VELMORA_BUILD_DIR:-$root/build}
 cd "$build"
 # The stream page tests run a real browser engine: they need a display.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure "$@"
+  exec xvfb-run -a -s "-screen 0 1280x800x24" ctest -j"$jobs" --output-on-failure "$@"
 fi
-exec ctest --output-on-failure "$@"
+exec ctest -j"$jobs" --output-on-failure "$@"

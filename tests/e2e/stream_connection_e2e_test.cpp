@@ -191,8 +191,15 @@ private Q_SLOTS:
         client.harness->service().clock().advance(10000); // ten seconds billed by the next beat
         QVERIFY(waitUntil([&] { return serviceCredits() == 4860.0 && sessionCredits() == 4860.0; }));
 
+        // OBS reads the relay: its viewers must learn that the stream is dead
+        // rather than keep a frozen face.
+        js(QStringLiteral("document.getElementById('obsBtn').click()"));
+        QVERIFY(waitJs(QStringLiteral("document.getElementById('obsBtn').classList.contains('active')"), true));
+        QVERIFY(!stream->server()->streamEnded());
+
         emitSdk(QStringLiteral("connectionChange"), QStringLiteral("'disconnected'"));
         QVERIFY(waitJs(errorShown, true));
+        QVERIFY(waitUntil([&] { return stream->server() && stream->server()->streamEnded(); }));
         QCOMPARE(js(QStringLiteral("document.getElementById('errMsg').textContent")),
             QVariant(QStringLiteral("The connection to the AI service was lost.")));
         QTRY_VERIFY(!stream->heartbeatRunning());
@@ -272,7 +279,9 @@ private Q_SLOTS:
         QVERIFY(openStream());
         QVERIFY(startLive());
         const QString firstToken = *stream->token();
+        // The relay is off: its viewers still learn that the stream ended.
         emitSdk(QStringLiteral("generationEnded"), QStringLiteral("{ seconds: 12, reason: 'session_limit' }"));
+        QVERIFY(waitUntil([&] { return stream->server() && stream->server()->streamEnded(); }));
         QVERIFY(waitUntil([&] { return stream->token() != firstToken; }, 20000));
         QVERIFY(!stream->heartbeatRunning());
         QVERIFY(waitJs(statusText,
