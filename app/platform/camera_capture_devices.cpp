@@ -1,5 +1,7 @@
 #include "platform/camera_capture_devices.h"
 
+#include "platform/descriptor.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -29,7 +31,7 @@ bool capturesVideo(const QString &path)
         return false;
     v4l2_capability capability{};
     const bool queried = ::ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0;
-    ::close(fd);
+    closeDescriptor(fd);
     if (!queried)
         return false;
     const quint32 caps

@@ -1,5 +1,7 @@
 #include "stream/relay_listener.h"
 
+#include "platform/descriptor.h"
+
 #include <QDebug>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -74,7 +76,7 @@ bool RelayListener::listen(quint16 port)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, ListenBacklog) != 0) {
         m_error = systemError(errno);
-        ::close(fd);
+        closeDescriptor(fd);
         return false;
     }
     socklen_t length = sizeof address;
@@ -91,7 +93,7 @@ void RelayListener::close()
     delete m_notifier;
     m_notifier = nullptr;
     if (m_fd >= 0)
-        ::close(m_fd);
+        closeDescriptor(m_fd);
     m_fd = -1;
     m_failing = false;
 }

@@ -1,5 +1,7 @@
 #include "stream/relay_server.h"
 
+#include "platform/descriptor.h"
+
 #include "stream/http_request_reader.h"
 #include "stream/relay_listener.h"
 
@@ -413,13 +415,13 @@ void RelayServer::onAccepted(int descriptor)
         if (!m_refusing)
             qDebug().noquote() << "[RelayServer] Too many connections: closing new ones";
         m_refusing = true;
-        ::close(descriptor);
+        closeDescriptor(descriptor);
         return;
     }
     m_refusing = false;
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(descriptor);
+        closeDescriptor(descriptor);
         delete socket;
         return;
     }
