@@ -18,7 +18,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
@@ -28,24 +27,6 @@ import atspi_tree  # noqa: E402
 
 check = a11y.check
 WALLET = "TVelmoraAccessibilityCheck0000000001"
-
-
-def start_service(binary, db, log):
-    """The reference service on a database file the operator's commands reach too."""
-    env = dict(os.environ, VELMORA_WALLET_USDTTRC20=WALLET)
-    proc = subprocess.Popen([binary, "--port", "0", "--db", db, "--seed-demo"], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    deadline = time.monotonic() + 120
-    for line in proc.stdout:
-        log.write(line)
-        match = re.search(r"http://127\.0\.0\.1:(\d+)", line)
-        if match:
-            threading.Thread(target=lambda: [log.write(l) for l in proc.stdout], daemon=True).start()
-            return proc, "http://127.0.0.1:" + match.group(1)
-        if time.monotonic() > deadline:
-            break
-    proc.kill()
-    raise RuntimeError("the reference service did not say where it listens")
 
 
 def find_label(client, pattern, timeout=60):
@@ -72,7 +53,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="velmora-a11y-billing-")
     db = os.path.join(folder, "service.db")
     log = tempfile.NamedTemporaryFile("w", prefix="velmora-a11y-billing-", suffix=".log", delete=False)
-    service, origin = start_service(args.service, db, log)
+    service, origin = a11y.start_service(args.service, log, db, dict(os.environ, VELMORA_WALLET_USDTTRC20=WALLET))
     try:
         with atspi_tree.Client([args.client], {"VELMORA_API_ORIGIN": origin}, log=log) as client:
             client.find_one("Sign In", "push button", timeout=180)
@@ -141,15 +122,9 @@ def main():
     except (TimeoutError, RuntimeError) as error:
         check(False, str(error))
     finally:
-        service.terminate()
-        service.wait(10)
-        log.close()
-    if a11y.failures:
-        print("Client and service output: " + log.name)
-    return 1 if a11y.failures else 0
+        a11y.stop_service(service, log)
+    return a11y.result(log)
 
 
 if __name__ == "__main__":
-    atspi_tree.ensure_own_display([os.path.abspath(__file__)] + sys.argv[1:])
-    atspi_tree.ensure_private_bus([os.path.abspath(__file__)] + sys.argv[1:])
-    sys.exit(main())
+    a11y.run_as_script(__file__, main)

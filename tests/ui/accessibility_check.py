@@ -34,8 +34,10 @@ def check(condition, message):
         failures.append(message)
 
 
-def start_service(binary, log, db=":memory:"):
-    proc = subprocess.Popen([binary, "--port", "0", "--db", db, "--seed-demo"],
+def start_service(binary, log, db=":memory:", env=None):
+    """The reference service with its demo data on a free port (over a database
+    file when one is named, so that the operator's commands reach it too)."""
+    proc = subprocess.Popen([binary, "--port", "0", "--db", db, "--seed-demo"], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     deadline = time.monotonic() + 120
     for line in proc.stdout:
@@ -130,15 +132,30 @@ def main():
     except (TimeoutError, RuntimeError) as error:
         check(False, str(error))
     finally:
-        service.terminate()
-        service.wait(10)
-        log.close()
+        stop_service(service, log)
+    return result(log)
+
+
+def stop_service(service, log):
+    service.terminate()
+    service.wait(10)
+    log.close()
+
+
+def result(log):
+    """The exit code of a check script; on failure, where the programs' output is."""
     if failures:
         print("Client and service output: " + log.name)
     return 1 if failures else 0
 
 
-if __name__ == "__main__":
-    atspi_tree.ensure_own_display([os.path.abspath(__file__)] + sys.argv[1:])
-    atspi_tree.ensure_private_bus([os.path.abspath(__file__)] + sys.argv[1:])
+def run_as_script(path, main):
+    """Runs main() on a display and an accessibility bus of its own."""
+    argv = [os.path.abspath(path)] + sys.argv[1:]
+    atspi_tree.ensure_own_display(argv)
+    atspi_tree.ensure_private_bus(argv)
     sys.exit(main())
+
+
+if __name__ == "__main__":
+    run_as_script(__file__, main)

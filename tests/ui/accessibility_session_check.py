@@ -219,15 +219,9 @@ def main():
     except (TimeoutError, RuntimeError, subprocess.SubprocessError) as error:
         check(False, str(error))
     finally:
-        service.terminate()
-        service.wait(10)
-        log.close()
-    if base.failures:
-        print("Client and service output: " + log.name)
-    return 1 if base.failures else 0
+        base.stop_service(service, log)
+    return base.result(log)
 
 
 if __name__ == "__main__":
-    atspi_tree.ensure_own_display([os.path.abspath(__file__)] + sys.argv[1:])
-    atspi_tree.ensure_private_bus([os.path.abspath(__file__)] + sys.argv[1:])
-    sys.exit(main())
+    base.run_as_script(__file__, main)

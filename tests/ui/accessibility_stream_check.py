@@ -135,15 +135,9 @@ def main():
     except (TimeoutError, RuntimeError) as error:
         check(False, str(error))
     finally:
-        service.terminate()
-        service.wait(10)
-        log.close()
-    if a11y.failures:
-        print("Client and service output: " + log.name)
-    return 1 if a11y.failures else 0
+        a11y.stop_service(service, log)
+    return a11y.result(log)
 
 
 if __name__ == "__main__":
-    atspi_tree.ensure_own_display([os.path.abspath(__file__)] + sys.argv[1:])
-    atspi_tree.ensure_private_bus([os.path.abspath(__file__)] + sys.argv[1:])
-    sys.exit(main())
+    a11y.run_as_script(__file__, main)

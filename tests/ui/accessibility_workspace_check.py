@@ -35,25 +35,6 @@ import atspi_tree  # noqa: E402
 check = a11y.check
 
 
-def start_service(binary, db, log):
-    """The reference service on a free port over a database file, so that
-    the operator's commands reach the same accounts."""
-    proc = subprocess.Popen([binary, "--port", "0", "--db", db, "--seed-demo"],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    deadline = time.monotonic() + 120
-    for line in proc.stdout:
-        log.write(line)
-        match = re.search(r"http://127\.0\.0\.1:(\d+)", line)
-        if match:
-            import threading
-            threading.Thread(target=lambda: [log.write(l) for l in proc.stdout], daemon=True).start()
-            return proc, "http://127.0.0.1:" + match.group(1)
-        if time.monotonic() > deadline:
-            break
-    proc.kill()
-    raise RuntimeError("the reference service did not say where it listens")
-
-
 def operator(binary, db, *args):
     return subprocess.run([binary, "admin"] + list(args) + ["--db", db],
                           capture_output=True, text=True, timeout=60)
@@ -238,7 +219,7 @@ def main():
     work = tempfile.mkdtemp(prefix="velmora-a11y-workspace-")
     db = os.path.join(work, "service.db")
     log = open(os.path.join(work, "output.log"), "w")
-    service, origin = start_service(args.service, db, log)
+    service, origin = a11y.start_service(args.service, log, db)
     try:
         with atspi_tree.Client([args.client], {"VELMORA_API_ORIGIN": origin}, log=log) as client:
             sign_in(client)
@@ -252,15 +233,9 @@ def main():
     except (TimeoutError, RuntimeError) as error:
         check(False, str(error))
     finally:
-        service.terminate()
-        service.wait(10)
-        log.close()
-    if a11y.failures:
-        print("Client and service output: " + log.name)
-    return 1 if a11y.failures else 0
+        a11y.stop_service(service, log)
+    return a11y.result(log)
 
 
 if __name__ == "__main__":
-    atspi_tree.ensure_own_display([os.path.abspath(__file__)] + sys.argv[1:])
-    atspi_tree.ensure_private_bus([os.path.abspath(__file__)] + sys.argv[1:])
-    sys.exit(main())
+    a11y.run_as_script(__file__, main)
