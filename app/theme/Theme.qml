@@ -76,6 +76,11 @@ QtObject {
     readonly property font labelSmall: Qt.font({ family: fontFamily, pixelSize: 11, weight: 500, letterSpacing: 0.3 })
     readonly property color labelSmallColor: textMuted
 
+    // Captions: small print under or beside a value (footnotes, table
+    // headings' details, "Showing 1–20 of 45"), in the muted colour.
+    readonly property font caption: Qt.font({ family: fontFamily, pixelSize: 12, weight: 400 })
+    readonly property color captionColor: textMuted
+
     // Monospaced values (addresses, keys, hashes).
     readonly property font mono: Qt.font({ family: monoFamily, pixelSize: 13 })
 

@@ -17,5 +17,10 @@ list(APPEND VELMORA_APP_QML
   theme/controls/AppIconButton.qml
   theme/controls/AppCheckBox.qml
   theme/controls/AppTextField.qml
+  theme/controls/InlineNotice.qml
   theme/controls/ErrorBanner.qml
+  theme/controls/AppButtonBase.qml
+  theme/controls/PagerButton.qml
+  theme/controls/ScrollPage.qml
+  theme/controls/AppDialog.qml
   theme/controls/AppToolTip.qml)

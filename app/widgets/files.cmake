@@ -1,6 +1,7 @@
 # Files of app/widgets (paths relative to app/).
 list(APPEND VELMORA_APP_SOURCES
-  widgets/copy_feedback.h widgets/copy_feedback.cpp)
+  widgets/copy_feedback.h widgets/copy_feedback.cpp
+  widgets/pager.h widgets/pager.cpp)
 list(APPEND VELMORA_APP_QML
   widgets/StatCard.qml
   widgets/SectionHeader.qml
@@ -9,4 +10,5 @@ list(APPEND VELMORA_APP_QML
   widgets/PrimaryButton.qml
   widgets/CopyField.qml
   widgets/FocusInView.qml
-  widgets/TruncatedText.qml)
+  widgets/TruncatedText.qml
+  widgets/Pager.qml)
