@@ -8,8 +8,7 @@ namespace velmora {
 
 Pager::Pager(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QString Pager::label() const
 {

@@ -119,14 +119,15 @@ void WidgetsTest::loadsWithoutWarnings_data()
     QTest::newRow("AppTextField") << "AppTextField"
                                   << QVariantMap{ { "label", "Email address" }, { "leadingIcon", "mail" } };
     QTest::newRow("ErrorBanner") << "ErrorBanner" << QVariantMap{ { "text", "Login failed." } };
-    QTest::newRow("InlineNotice warning") << "InlineNotice"
-                                          << QVariantMap{ { "kind", 1 }, { "text", "Send only the exact amount." } };
+    QTest::newRow("InlineNotice warning")
+        << "InlineNotice" << QVariantMap{ { "kind", 1 }, { "text", "Send only the exact amount." } };
     QTest::newRow("InlineNotice pending with action")
         << "InlineNotice"
         << QVariantMap{ { "kind", 3 }, { "title", "Payment Pending" }, { "text", "Awaiting confirmation." },
-                        { "actionText", "Upload Proof" }, { "actionIcon", "upload" } };
+               { "actionText", "Upload Proof" }, { "actionIcon", "upload" } };
     QTest::newRow("PagerButton") << "PagerButton" << QVariantMap{ { "iconName", "chevron_left" } };
-    QTest::newRow("ScrollPage") << "ScrollPage" << QVariantMap{ { "maxColumnWidth", 300 }, { "centerVertically", true } };
+    QTest::newRow("ScrollPage") << "ScrollPage"
+                                << QVariantMap{ { "maxColumnWidth", 300 }, { "centerVertically", true } };
 }
 
 void WidgetsTest::loadsWithoutWarnings()
