@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Velmora
 
 // The terms of use or the privacy policy in a modal box over the current
@@ -14,43 +13,25 @@ import Velmora
 // close it. The footer says whether the reader has scrolled to the end. The
 // text takes the keyboard focus when the box opens: the arrows, Page Up/Down,
 // Home and End scroll it.
-Popup {
+AppDialog {
     id: root
 
     readonly property LegalDialogState controller: LegalDialogState {}
 
-    readonly property real maxWidth: root.parent ? Math.min(680, root.parent.width - 64) : 0
     readonly property real maxHeight: root.parent ? Math.min(root.parent.height * 0.82, root.parent.height - 80) : 0
 
     objectName: "legalDialog"
+    backdropName: "legalBarrier"
+    title: root.controller.title
     visible: root.controller.isOpen
     onClosed: root.controller.close()
     onOpened: list.forceActiveFocus()
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    anchors.centerIn: parent
-    width: root.maxWidth
+    maxWidth: 680
+    backdropOpacity: 0.87
     height: Math.min(root.implicitHeight, root.maxHeight)
     padding: 0
 
-    T.Overlay.modal: Rectangle {
-        objectName: "legalBarrier"
-        color: Qt.rgba(0, 0, 0, 0.87)
-    }
-
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fastAnimation }
-    }
-
-    background: Rectangle {
-        color: Theme.surface
-        radius: 16
-        border.width: Theme.borderWidth
-        border.color: Theme.border
-    }
-
-    // The one child sizes the popup (implicit height) and fills it.
+    // The one child sizes the dialog (implicit height) and fills it.
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -97,8 +78,8 @@ Popup {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: "Effective: " + root.controller.effectiveDate
-                    font: Theme.labelMedium
-                    color: Theme.textMuted
+                    font: Theme.caption
+                    color: Theme.captionColor
                     textFormat: Text.PlainText
                 }
             }

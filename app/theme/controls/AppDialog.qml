@@ -19,6 +19,8 @@ Dialog {
     property color borderColor: Theme.border
     property real borderWidth: Theme.borderWidth
     property bool closeOnOutsideClick: true
+    // The backdrop's objectName, for a dialog whose backdrop tests look up.
+    property string backdropName
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
@@ -31,6 +33,7 @@ Dialog {
     footer: null
 
     T.Overlay.modal: Rectangle {
+        objectName: root.backdropName
         color: Qt.rgba(0, 0, 0, root.backdropOpacity)
     }
 
