@@ -75,6 +75,11 @@ QtObject {
     readonly property color labelMediumColor: textSecondary
     readonly property font labelSmall: Qt.font({ family: fontFamily, pixelSize: 11, weight: 500, letterSpacing: 0.3 })
     readonly property color labelSmallColor: textMuted
+    readonly property font heroTitle: Qt.font({ family: fontFamily, pixelSize: 46, weight: 800, letterSpacing: -1.5 }) // the big headline of a brand panel (line height 1.08)
+    readonly property font heroBody: Qt.font({ family: fontFamily, pixelSize: 17, weight: 400 }) // the blurb under it
+    readonly property font overline: Qt.font({ family: fontFamily, pixelSize: 11, weight: 600, letterSpacing: 1.2 }) // small upper-case captions over a value ("AUTO-CHECKING IN")
+    readonly property font countdown: Qt.font({ family: monoFamily, pixelSize: 40, weight: 700 }) // a big ticking time; monospaced digits keep it still
+    readonly property font codeInput: Qt.font({ family: fontFamily, pixelSize: 22, weight: 700, letterSpacing: 8 }) // a one-time code as it is typed
 
     // Captions: small print under or beside a value (footnotes, table
     // headings' details, "Showing 1–20 of 45"), in the muted colour.
