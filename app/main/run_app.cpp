@@ -11,6 +11,7 @@
 #include "services/payment_watcher.h"
 #include "services/payment_watcher_notices.h"
 #include "theme/fonts.h"
+#include "utils/logging.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -106,8 +107,8 @@ int runApp(int argc, char *argv[])
     const QString origin = ApiOrigin::configured();
     const ApiResult<QUrl> apiBase = ApiOrigin::apiBase(origin);
     if (!apiBase) {
-        qCritical().noquote() << "Velmora cannot start:" << apiBase.error().message
-                              << "(set VELMORA_API_ORIGIN to the service's https origin)";
+        qCCritical(lcApp).noquote() << "Velmora cannot start:" << apiBase.error().message
+                                    << "(set VELMORA_API_ORIGIN to the service's https origin)";
         return 2;
     }
 

@@ -127,3 +127,23 @@ QString textForm(const QJsonValue &value)
 }
 
 } // namespace velmora::json
+
+namespace velmora {
+
+double parseNum(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return 0;
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else {
+        bool ok = false;
+        number = json::textForm(value).trimmed().toDouble(&ok);
+        if (!ok)
+            return 0;
+    }
+    return std::isfinite(number) ? number : 0;
+}
+
+} // namespace velmora

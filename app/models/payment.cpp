@@ -1,7 +1,7 @@
 #include "models/payment.h"
 
 #include "models/json_fields.h"
-#include "services/api_service.h"
+#include "services/url_path.h"
 #include "utils/credit_display.h"
 #include "utils/date_display.h"
 
@@ -67,7 +67,7 @@ bool Payment::isEnded() const
 
 bool Payment::canUploadProof() const
 {
-    return isPending() && m_idIsText && ApiService::isPathSegment(m_paymentId);
+    return isPending() && m_idIsText && isPathSegment(m_paymentId);
 }
 
 QString Payment::detailLine() const

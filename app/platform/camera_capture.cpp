@@ -1,6 +1,7 @@
 #include "platform/camera_capture.h"
 
 #include "platform/image_file.h"
+#include "utils/logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -20,7 +21,7 @@ QString readResource(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "[CameraCapture] Missing resource" << path;
+        qCWarning(lcCamera).noquote() << "Missing resource" << path;
         return {};
     }
     return QString::fromUtf8(file.readAll());
@@ -155,7 +156,7 @@ void CameraCapture::report(const QString &status, const QString &detail)
     } else if (status == u"denied") {
         setStatus(Status::Denied, deniedMessage);
     } else {
-        qDebug().noquote() << "[CameraCapture] The camera could not be started:" << detail.left(200);
+        qCDebug(lcCamera).noquote() << "The camera could not be started:" << detail.left(200);
         setStatus(Status::Failed, QStringLiteral("The camera could not be started."));
     }
 }
@@ -172,7 +173,7 @@ void CameraCapture::accept(const QString &dataUrl)
         return saveCapture(jpeg.value());
     }();
     if (!saved) {
-        qDebug().noquote() << "[CameraCapture] The photo could not be kept:" << saved.error().message;
+        qCDebug(lcCamera).noquote() << "The photo could not be kept:" << saved.error().message;
         setStatus(Status::Live, {});
         return;
     }

@@ -1,5 +1,7 @@
 #include "platform/desktop_notifier.h"
 
+#include "utils/logging.h"
+
 #include <QDebug>
 
 #if defined(Q_OS_MACOS)
@@ -23,7 +25,7 @@ public:
         if (m_told)
             return;
         m_told = true;
-        qInfo().noquote() << "[Notifications] No desktop notifications on this system: notices show in the window only";
+        qCInfo(lcNotifications).noquote() << "No desktop notifications on this system: notices show in the window only";
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/desktop_notifier_dbus.h"
 
+#include "utils/logging.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -65,9 +67,9 @@ void DBusDesktopNotifier::tellUnavailable(const QString &why)
     if (m_told)
         return;
     m_told = true;
-    qInfo().noquote() << QStringLiteral("[Notifications] No desktop notification service (%1): notices show in the "
-                                        "window only")
-                             .arg(why);
+    qCInfo(lcNotifications).noquote() << QStringLiteral("No desktop notification service (%1): notices show in the "
+                                                        "window only")
+                                             .arg(why);
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "platform/desktop_notifier_macos.h"
 
+#include "utils/logging.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
@@ -130,7 +132,7 @@ void MacDesktopNotifier::tellRefused()
     if (m_told)
         return;
     m_told = true;
-    qInfo().noquote() << "[Notifications] Notices are not allowed in System Settings: they show in the window only";
+    qCInfo(lcNotifications).noquote() << "Notices are not allowed in System Settings: they show in the window only";
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/api_result.h"
+#include "services/api_result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "web_profiles.h"
 
+#include "utils/logging.h"
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -18,7 +20,7 @@ QObject *WebProfiles::privateProfile()
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/platform/PrivateWebProfile.qml")));
     QObject *profile = component.create();
     if (!profile) {
-        qWarning().noquote() << "Could not make the private web profile:" << component.errorString();
+        qCWarning(lcWebView).noquote() << "Could not make the private web profile:" << component.errorString();
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(profile, QQmlEngine::CppOwnership);

@@ -1,14 +1,9 @@
 #pragma once
 
-#include "services/api_notices.h"
-#include "services/http_client.h"
-#include "services/http_response.h"
-#include "services/json_body.h"
-#include "services/token_store.h"
+#include "services/service_connection.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
 
@@ -17,15 +12,13 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
-// The one client of the service's REST API and the holder of the login tokens.
-//
-// Channels: the common path (_request: bearer token, one refresh-and-repeat on
-// 401, maintenance check), plain JSON calls (JSON content type only), bare calls
-// (no headers) and the multipart upload. HTTP statuses come back as answers; each
-// operation reads them as its contract says.
+// The one client of the service's REST API: the operations the pages call,
+// each reading its answer as its contract says. The transport under them
+// (tokens, request channels, refresh) is the ServiceConnection.
 class ApiService
 {
 public:
@@ -33,62 +26,30 @@ public:
 
     // Set once at start-up (and by each test): the API base (origin + /api/v1)
     // and where tokens persist. Forgets the tokens held in memory.
-    void configure(const QUrl &apiBase, TokenStore *store);
-    QUrl apiBase() const { return m_apiBase; }
+    void configure(const QUrl &apiBase, TokenStore *store) { m_connection.configure(apiBase, store); }
+    QUrl apiBase() const { return m_connection.apiBase(); }
     void setHealthCheckTimeout(std::chrono::milliseconds timeout) { m_healthCheckTimeout = timeout; }
 
-    bool hasAccessToken() const { return m_accessToken.has_value(); }
-    bool hasRefreshToken() const { return m_refreshToken.has_value(); }
-    std::optional<QString> accessToken() const { return m_accessToken; }
+    ServiceConnection &connection() { return m_connection; }
+
+    bool hasAccessToken() const { return m_connection.hasAccessToken(); }
+    bool hasRefreshToken() const { return m_connection.hasRefreshToken(); }
+    std::optional<QString> accessToken() const { return m_connection.accessToken(); }
 
     // Told of every maintenance reply, whichever call met it.
-    ApiNotices &notices() { return m_notices; }
+    ApiNotices &notices() { return m_connection.notices(); }
 
     // Token store: memory first, then the persistent store.
-    QCoro::Task<VoidResult> saveTokens(QString access, QString refresh);
-    QCoro::Task<> loadTokens();
+    QCoro::Task<VoidResult> saveTokens(QString access, QString refresh)
+    {
+        return m_connection.saveTokens(std::move(access), std::move(refresh));
+    }
+    QCoro::Task<> loadTokens() { return m_connection.loadTokens(); }
     // Fails when the persistent store could not remove them (they are gone
     // from memory all the same).
-    QCoro::Task<VoidResult> clearTokens();
-    QCoro::Task<VoidResult> logout(); // only clears the tokens; nothing is sent
-
-    // Channels.
-    // `extraHeaders` go out after the bearer and content-type headers, on the
-    // first send and on the repeat after a refresh.
-    QCoro::Task<ApiResult<HttpResponse>> _request(
-        QString method, QString path, std::optional<JsonBody> body = std::nullopt, HeaderList extraHeaders = {});
-    HeaderList _authHeaders() const;
-    QCoro::Task<bool> _tryRefresh();
-    // The notice of a maintenance reply (503 with "maintenance": true); nullopt for
-    // any other answer, including a 503 whose body is unreadable as a notice.
-    static std::optional<MaintenanceInfo> _checkForMaintenance(const HttpResponse &response);
-    QCoro::Task<ApiResult<HttpResponse>> _plainJson(QByteArray method, QString path,
-        std::optional<JsonBody> body = std::nullopt, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-    QCoro::Task<ApiResult<HttpResponse>> _bare(
-        QString path, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-    QUrl _url(const QString &path) const;
-    // A value from the service or the user placed in a URL path as exactly one
-    // segment: everything but unreserved characters is percent-encoded, so
-    // "a/b?c" stays one segment ("a%2Fb%3Fc") and cannot change the path.
-    // "." and ".." stay dot segments whatever their encoding (URLs decode %2E),
-    // so they, like the empty text, cannot name a thing in a path: callers
-    // check an id with this before they build a path from it.
-    static QString pathSegment(const QString &value);
-    static bool isPathSegment(const QString &value);
-    HttpClient &http() { return m_http; }
-
-    // Builds the multipart form of one send afresh (files are read again for
-    // every send), or says why it cannot.
-    using FormFactory = std::function<ApiResult<QHttpMultiPart *>()>;
-    // The multipart upload: the bearer token held at the moment of sending plus
-    // `headers`; on 401 with a refresh token, one refresh and one repeat (same
-    // headers), or the tokens are cleared and the 401 returned. `headTimeout`
-    // limits the wait for the answer's status and headers once the body has
-    // gone out: the clock starts again with every piece of the body sent, so a
-    // slow upload is not a time-out but one that stalls is. The body of the
-    // answer is then read without a limit. No maintenance check.
-    QCoro::Task<ApiResult<HttpResponse>> _multipart(
-        QString path, HeaderList headers, FormFactory makeForm, std::chrono::milliseconds headTimeout);
+    QCoro::Task<VoidResult> clearTokens() { return m_connection.clearTokens(); }
+    // Only clears the tokens; nothing is sent.
+    QCoro::Task<VoidResult> logout() { return m_connection.clearTokens(); }
 
     // Health: returns when the service answered anything but a maintenance reply.
     QCoro::Task<VoidResult> healthCheck();
@@ -201,7 +162,7 @@ public:
     QCoro::Task<QJsonObject> submitPaymentProof(
         QString imagePath, QString notes, QString paymentId, QString txHash, ProofUploadOptions options);
     // 32 lowercase hex digits from 16 bytes of the system's secure random source.
-    static QString _generateIdempotencyKey();
+    static QString generateIdempotencyKey();
     // An answer's body as a map: a JSON object as it is; other JSON as
     // {"detail": its text}; anything else as {"error": a line naming the status}.
     static QJsonObject safeParseBody(const HttpResponse &response);
@@ -222,19 +183,11 @@ public:
     QCoro::Task<ApiResult<QJsonObject>> streamHeartbeat(std::chrono::milliseconds timeout = streamHeartbeatTimeout);
 
 private:
-    ApiService();
-    QCoro::Task<ApiResult<HttpResponse>> send(
-        QString method, QUrl url, HeaderList headers, std::optional<JsonBody> body);
+    ApiService() = default;
     QCoro::Task<ApiResult<QJsonObject>> signIn(QString path, JsonBody body, int successStatus);
     QCoro::Task<QJsonObject> okOrError(QString path, JsonBody body, QString fallbackError);
 
-    QNetworkAccessManager m_network;
-    HttpClient m_http{ &m_network };
-    ApiNotices m_notices;
-    QUrl m_apiBase;
-    TokenStore *m_store = nullptr;
-    std::optional<QString> m_accessToken;
-    std::optional<QString> m_refreshToken;
+    ServiceConnection m_connection;
     std::chrono::milliseconds m_healthCheckTimeout{ 10000 };
 };
 

@@ -1,6 +1,7 @@
 // ApiService: the billing calls (packs, payment history, currencies, payment
 // creation and status).
 #include "services/api_service.h"
+#include "services/url_path.h"
 
 #include <QRandomGenerator>
 
@@ -22,7 +23,7 @@ QByteArray newIdempotencyKey()
 
 QCoro::Task<ApiResult<QJsonArray>> ApiService::getCreditPacks()
 {
-    const auto response = co_await _bare(QStringLiteral("/auth/packs/"));
+    const auto response = co_await m_connection.bare(QStringLiteral("/auth/packs/"));
     if (!response)
         co_return response.error();
     co_return response->jsonArray();
@@ -31,7 +32,7 @@ QCoro::Task<ApiResult<QJsonArray>> ApiService::getCreditPacks()
 QCoro::Task<ApiResult<QJsonObject>> ApiService::getPaymentHistory(int page)
 {
     const QString path = QStringLiteral("/payments/?page=%1&page_size=%2").arg(page).arg(historyPageSize);
-    const auto response = co_await _request(QStringLiteral("GET"), path);
+    const auto response = co_await m_connection.request(QStringLiteral("GET"), path);
     if (!response)
         co_return response.error();
     const auto body = response->json();
@@ -54,7 +55,8 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::getPaymentHistory(int page)
 
 QCoro::Task<ApiResult<QJsonObject>> ApiService::getCurrencies()
 {
-    const auto response = co_await _request(QStringLiteral("GET"), QStringLiteral("/auth/payments/currencies/"));
+    const auto response
+        = co_await m_connection.request(QStringLiteral("GET"), QStringLiteral("/auth/payments/currencies/"));
     if (!response)
         co_return response.error();
     if (response->status != 200)
@@ -69,8 +71,8 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::createCryptoPayment(QString curr
     body.insert(QStringLiteral("currency"), currencyId);
     HeaderList headers; // (built apart: GCC 12 cannot keep an initializer list across co_await)
     headers.append({ QByteArrayLiteral("Idempotency-Key"), newIdempotencyKey() });
-    const auto response
-        = co_await _request(QStringLiteral("POST"), QStringLiteral("/auth/payments/create/"), body, headers);
+    const auto response = co_await m_connection.request(
+        QStringLiteral("POST"), QStringLiteral("/auth/payments/create/"), body, headers);
     if (!response)
         co_return response.error();
     const auto object = response->jsonObject();
@@ -87,7 +89,7 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::getPaymentStatus(QString payment
     if (!isPathSegment(paymentId))
         co_return ApiError::other(QStringLiteral("Not a payment id: ") + paymentId);
     const QString path = QStringLiteral("/auth/") + pathSegment(paymentId) + QStringLiteral("/status/");
-    const auto response = co_await _request(QStringLiteral("GET"), path);
+    const auto response = co_await m_connection.request(QStringLiteral("GET"), path);
     if (!response)
         co_return response.error();
     if (response->status != 200)

@@ -1,5 +1,7 @@
 #include "platform/image_file.h"
 #include "services/api_service.h"
+#include "services/url_path.h"
+#include "utils/logging.h"
 
 #include <QDebug>
 #include <QHttpMultiPart>
@@ -50,7 +52,7 @@ QString textForm(const QJsonValue &value)
 
 } // namespace
 
-QString ApiService::_generateIdempotencyKey()
+QString ApiService::generateIdempotencyKey()
 {
     QByteArray bytes(16, Qt::Uninitialized);
     for (char &byte : bytes)
@@ -87,10 +89,10 @@ QCoro::Task<QJsonObject> ApiService::submitPaymentProof(
     const QString path = QStringLiteral("/auth/payments/") + pathSegment(paymentId) + QStringLiteral("/proof/");
     // One key for every request of this call: a retry after an answer that was
     // lost on the way must not leave a second proof.
-    const HeaderList headers{ { "Idempotency-Key", _generateIdempotencyKey().toLatin1() } };
+    const HeaderList headers{ { "Idempotency-Key", generateIdempotencyKey().toLatin1() } };
     // The file is read and checked again for every request, before anything is
     // sent: a file that went missing or changed into something else is refused.
-    const FormFactory makeForm = [imagePath, notes, txHash]() -> ApiResult<QHttpMultiPart *> {
+    const ServiceConnection::FormFactory makeForm = [imagePath, notes, txHash]() -> ApiResult<QHttpMultiPart *> {
         auto image = ImageFile::read(imagePath);
         if (!image)
             return image.error();
@@ -112,7 +114,7 @@ QCoro::Task<QJsonObject> ApiService::submitPaymentProof(
     const auto stopped = [&options] { return options.keepGoing && !options.keepGoing(); };
 
     for (int attempt = 1;; ++attempt) {
-        const auto response = co_await _multipart(path, headers, makeForm, options.answerTimeout);
+        const auto response = co_await m_connection.multipart(path, headers, makeForm, options.answerTimeout);
         if (response) {
             // The HTTP status decides; the body cannot overwrite it.
             QJsonObject result{ { QStringLiteral("statusCode"), response->status } };
@@ -128,8 +130,8 @@ QCoro::Task<QJsonObject> ApiService::submitPaymentProof(
         const bool timedOut = error.kind == ApiError::Kind::Timeout;
         if (!timedOut && !error.isConnectionFailure())
             co_return failure(error.message); // the file, or anything else a retry cannot mend
-        qDebug().noquote() << "[ApiService] Proof upload attempt" << attempt << "of" << proofUploadAttempts
-                           << "failed:" << error.message;
+        qCDebug(lcService).noquote() << "Proof upload attempt" << attempt << "of" << proofUploadAttempts
+                                     << "failed:" << error.message;
         if (attempt == proofUploadAttempts)
             co_return failure(timedOut ? timedOutMessage : error.message);
         if (stopped())

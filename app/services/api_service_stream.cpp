@@ -4,33 +4,6 @@ namespace velmora {
 
 namespace {
 
-// One send of the common path with a time-out: the bearer token, the
-// maintenance check, and on 401 one refresh and one repeat.
-QCoro::Task<ApiResult<HttpResponse>> sendWithin(
-    ApiService &api, QString path, std::optional<QByteArray> payload, std::chrono::milliseconds timeout)
-{
-    const QUrl url = api._url(path);
-    const HttpClient::Options options{ timeout };
-    auto first = co_await api.http().send(QByteArrayLiteral("POST"), url, api._authHeaders(), payload, options);
-    if (!first)
-        co_return first;
-    if (auto notice = ApiService::_checkForMaintenance(first.value()))
-        co_return ApiError::maintenanceReply(*notice);
-    if (first->status != 401 || !api.hasRefreshToken())
-        co_return first;
-    if (!co_await api._tryRefresh()) {
-        co_await api.clearTokens();
-        co_return first;
-    }
-    // _authHeaders is read again: the repeat carries the new token.
-    auto repeat = co_await api.http().send(QByteArrayLiteral("POST"), url, api._authHeaders(), payload, options);
-    if (!repeat)
-        co_return repeat;
-    if (auto notice = ApiService::_checkForMaintenance(repeat.value()))
-        co_return ApiError::maintenanceReply(*notice);
-    co_return repeat;
-}
-
 ApiResult<QJsonObject> toResultMap(const ApiResult<HttpResponse> &response)
 {
     if (!response)
@@ -56,13 +29,15 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::getRealtimeToken(
         body.insert(QStringLiteral("face_image"), *faceImage);
     if (prompt && !prompt->isEmpty())
         body.insert(QStringLiteral("prompt"), *prompt);
-    const auto response = co_await sendWithin(*this, QStringLiteral("/stream/token/"), body.toJson(), timeout);
+    const auto response = co_await m_connection.request(
+        QStringLiteral("POST"), QStringLiteral("/stream/token/"), body, HeaderList(), timeout);
     co_return toResultMap(response);
 }
 
 QCoro::Task<ApiResult<QJsonObject>> ApiService::streamHeartbeat(std::chrono::milliseconds timeout)
 {
-    const auto response = co_await sendWithin(*this, QStringLiteral("/stream/heartbeat/"), QByteArray(), timeout);
+    const auto response = co_await m_connection.request(
+        QStringLiteral("POST"), QStringLiteral("/stream/heartbeat/"), std::nullopt, HeaderList(), timeout);
     co_return toResultMap(response);
 }
 

@@ -1,5 +1,6 @@
 // The calls of the workspace pages: dashboard, usage history and API keys.
 #include "services/api_service.h"
+#include "services/url_path.h"
 
 namespace velmora {
 
@@ -22,7 +23,7 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::getDashboard(int activityPage)
 {
     const QString path
         = QStringLiteral("/auth/dashboard/?days=30&activity_page=%1&activity_page_size=8").arg(activityPage);
-    const auto response = co_await _request(QStringLiteral("GET"), path);
+    const auto response = co_await m_connection.request(QStringLiteral("GET"), path);
     if (!response)
         co_return response.error();
     auto body = response->jsonObject();
@@ -34,7 +35,7 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::getDashboard(int activityPage)
 
 QCoro::Task<ApiResult<QJsonArray>> ApiService::getUsageHistory()
 {
-    const auto response = co_await _request(QStringLiteral("GET"), QStringLiteral("/auth/usage/"));
+    const auto response = co_await m_connection.request(QStringLiteral("GET"), QStringLiteral("/auth/usage/"));
     if (!response)
         co_return response.error();
     co_return response->jsonArray();
@@ -42,7 +43,7 @@ QCoro::Task<ApiResult<QJsonArray>> ApiService::getUsageHistory()
 
 QCoro::Task<ApiResult<QJsonArray>> ApiService::getApiKeys()
 {
-    const auto response = co_await _request(QStringLiteral("GET"), QStringLiteral("/keys/"));
+    const auto response = co_await m_connection.request(QStringLiteral("GET"), QStringLiteral("/keys/"));
     if (!response)
         co_return response.error();
     co_return response->jsonArray();
@@ -52,7 +53,7 @@ QCoro::Task<ApiResult<QJsonObject>> ApiService::createApiKey(QString name)
 {
     JsonBody body;
     body.insert(QStringLiteral("name"), name);
-    const auto response = co_await _request(QStringLiteral("POST"), QStringLiteral("/keys/"), body);
+    const auto response = co_await m_connection.request(QStringLiteral("POST"), QStringLiteral("/keys/"), body);
     if (!response)
         co_return response.error();
     co_return response->jsonObject();
@@ -62,7 +63,7 @@ QCoro::Task<ApiResult<ApiService::KeyRevocation>> ApiService::revokeApiKey(qint6
 {
     // The id in decimal, as one path segment (a number is never a dot segment).
     const QString path = QStringLiteral("/keys/") + pathSegment(QString::number(id)) + u'/';
-    const auto response = co_await _request(QStringLiteral("DELETE"), path);
+    const auto response = co_await m_connection.request(QStringLiteral("DELETE"), path);
     if (!response)
         co_return response.error();
     if (response->status == 200)

@@ -12,7 +12,7 @@ QCoro::Task<QJsonObject> ApiService::desktopChangePassword(
     body.insert(QStringLiteral("new_password"), newPassword);
     body.insert(QStringLiteral("confirm_password"), confirmPassword);
     const auto response
-        = co_await _request(QStringLiteral("POST"), QStringLiteral("/auth/desktop/change-password/"), body);
+        = co_await m_connection.request(QStringLiteral("POST"), QStringLiteral("/auth/desktop/change-password/"), body);
     if (!response)
         co_return connectionError;
     const auto object = response->jsonObject();

@@ -2,6 +2,7 @@
 
 #include "models/json_fields.h"
 #include "services/api_service.h"
+#include "utils/logging.h"
 
 #include <QDebug>
 #include <QJSEngine>
@@ -16,7 +17,7 @@ QPointer<AuthProvider> qmlProvider;
 
 void logLine(const QString &line)
 {
-    qDebug().noquote() << QStringLiteral("[AuthProvider] ") + line;
+    qCDebug(lcSession).noquote() << line;
 }
 
 // The message a failed sign-in or registration shows, or nullopt when the answer
@@ -116,7 +117,7 @@ QCoro::Task<> AuthProvider::_loadProfile()
     }
     if (profile) {
         QString parseError;
-        if (const auto user = UserModel::fromJson(profile.value(), &parseError)) {
+        if (const auto user = UserProfile::fromJson(profile.value(), &parseError)) {
             m_user = *user;
             m_profileRetryCount = 0;
             m_isInitializing = false;
@@ -183,7 +184,7 @@ QCoro::Task<> AuthProvider::_handleUnauthenticated()
 
 // ---- sign-in, registration, sign-out --------------------------------------
 
-void AuthProvider::signedIn(const UserModel &user)
+void AuthProvider::signedIn(const UserProfile &user)
 {
     m_user = user;
     m_profileRetryCount = 0;
@@ -206,7 +207,7 @@ QCoro::Task<bool> AuthProvider::login(QString email, QString password)
     if (result) {
         if (result->value(u"statusCode") == QJsonValue(200)) {
             const QJsonValue userJson = result->value(u"user");
-            if (const auto user = userJson.isObject() ? UserModel::fromJson(userJson.toObject()) : std::nullopt) {
+            if (const auto user = userJson.isObject() ? UserProfile::fromJson(userJson.toObject()) : std::nullopt) {
                 signedIn(*user);
                 co_return true;
             }
@@ -232,7 +233,7 @@ QCoro::Task<bool> AuthProvider::registerUser(QString email, QString username, QS
     if (result) {
         if (result->value(u"statusCode") == QJsonValue(201)) {
             const QJsonValue userJson = result->value(u"user");
-            if (const auto user = userJson.isObject() ? UserModel::fromJson(userJson.toObject()) : std::nullopt) {
+            if (const auto user = userJson.isObject() ? UserProfile::fromJson(userJson.toObject()) : std::nullopt) {
                 signedIn(*user);
                 co_return true;
             }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/maintenance_info.h"
-#include "models/user_model.h"
+#include "models/user_profile.h"
 #include "platform/lifecycle.h"
-#include "utils/api_result.h"
+#include "services/api_result.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,7 +38,7 @@ class AuthProvider : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(velmora::UserModel user READ qmlUser NOTIFY changed)
+    Q_PROPERTY(velmora::UserProfile user READ qmlUser NOTIFY changed)
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
@@ -69,7 +69,7 @@ public:
     static AuthProvider *qmlInstance();
     static AuthProvider *create(QQmlEngine *, QJSEngine *);
 
-    const std::optional<UserModel> &user() const { return m_user; }
+    const std::optional<UserProfile> &user() const { return m_user; }
     bool isLoggedIn() const { return m_user.has_value(); }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &error() const { return m_error; }
@@ -106,7 +106,7 @@ private:
     void _startPolling();
     void _stopPolling();
     QCoro::Task<> pollOnce();
-    void signedIn(const UserModel &user);
+    void signedIn(const UserProfile &user);
     // A failed sign-in or registration: nothing of a session may stay stored.
     QCoro::Task<> signInFailed(std::optional<QString> message);
     // Any call met the maintenance reply: the whole client waits for the
@@ -114,7 +114,7 @@ private:
     void enterMaintenance(const MaintenanceInfo &notice);
     void notify() { Q_EMIT changed(); }
 
-    UserModel qmlUser() const { return m_user.value_or(UserModel()); }
+    UserProfile qmlUser() const { return m_user.value_or(UserProfile()); }
     QString errorText() const { return m_error.value_or(QString()); }
     bool hasError() const { return m_error.has_value(); }
     bool hasMaintenance() const { return m_maintenance.has_value(); }
@@ -125,7 +125,7 @@ private:
     QPointer<Lifecycle> m_lifecycle;
     Timing m_timing;
 
-    std::optional<UserModel> m_user;
+    std::optional<UserProfile> m_user;
     bool m_isLoading = false;
     std::optional<QString> m_error;
     std::optional<MaintenanceInfo> m_maintenance;

@@ -6,4 +6,5 @@ list(APPEND VELMORA_APP_SOURCES
   services/http_response.h services/http_response.cpp
   services/json_body.h services/json_body.cpp
   services/keychain_token_store.h services/keychain_token_store.cpp
+  services/service_connection.h services/service_connection.cpp
   services/token_store.h services/token_store.cpp)

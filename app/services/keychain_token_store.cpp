@@ -1,5 +1,7 @@
 #include "services/keychain_token_store.h"
 
+#include "utils/logging.h"
+
 #include <QDebug>
 #include <QSettings>
 
@@ -28,7 +30,7 @@ void KeychainTokenStore::switchToFallback(const QString &reason)
     if (m_fallbackActive)
         return;
     m_fallbackActive = true;
-    qDebug().noquote() << "[TokenStore] No usable system keychain (" + reason
+    qCDebug(lcKeychain).noquote() << "No usable system keychain (" + reason
             + "); the login is kept in memory for this run only.";
 }
 
@@ -101,7 +103,7 @@ QCoro::Task<VoidResult> KeychainTokenStore::remove(QString key)
     markSignedOut(key, true);
     if (!m_toldNotCleared) {
         m_toldNotCleared = true;
-        qDebug().noquote() << "[TokenStore] The system keychain could not be cleared (" + answer.error
+        qCDebug(lcKeychain).noquote() << "The system keychain could not be cleared (" + answer.error
                 + "); the stored login is ignored from now on and deleted at the next start.";
     }
     co_return ApiError::other(QStringLiteral("Could not remove the login from the system keychain: ") + answer.error);

@@ -2,9 +2,11 @@
 
 #include "models/json_fields.h"
 #include "models/payment.h"
-#include "models/user_model.h"
+#include "models/user_profile.h"
 #include "services/api_service.h"
 #include "services/auth_provider.h"
+#include "services/url_path.h"
+#include "utils/logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -176,12 +178,12 @@ QCoro::Task<> PaymentWatcher::readHistory()
     if (!self || session != m_session)
         co_return;
     if (!history) {
-        qDebug().noquote() << "[PaymentWatcher] The payment history could not be read:" << history.error().message;
+        qCDebug(lcPayments).noquote() << "The payment history could not be read:" << history.error().message;
         co_return;
     }
     const QJsonValue results = history->value(u"results");
     if (!results.isArray()) {
-        qDebug().noquote() << "[PaymentWatcher] The payment history holds no list of payments";
+        qCDebug(lcPayments).noquote() << "The payment history holds no list of payments";
         co_return;
     }
     for (const QJsonValue &item : results.toArray()) {
@@ -194,7 +196,7 @@ QCoro::Task<> PaymentWatcher::readHistory()
 
 void PaymentWatcher::add(const QString &paymentId, const QString &status)
 {
-    if (!m_running || !ApiService::isPathSegment(paymentId) || m_settled.contains(paymentId) || isWatching(paymentId))
+    if (!m_running || !isPathSegment(paymentId) || m_settled.contains(paymentId) || isWatching(paymentId))
         return;
     Entry added{ paymentId, status, now(), 0 };
     added.due = added.since + m_firstInterval;
@@ -222,10 +224,9 @@ void PaymentWatcher::checkNext()
     // Payments followed for too long are given up first.
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (at - it->since >= m_giveUpAfter) {
-            qDebug().noquote() << QStringLiteral(
-                "[PaymentWatcher] Gave up on payment %1 after %2 h without a final answer")
-                                      .arg(it->id)
-                                      .arg(double(m_giveUpAfter) / 3600000.0, 0, 'g', 3);
+            qCDebug(lcPayments).noquote() << QStringLiteral("Gave up on payment %1 after %2 h without a final answer")
+                                                 .arg(it->id)
+                                                 .arg(double(m_giveUpAfter) / 3600000.0, 0, 'g', 3);
             it = m_entries.erase(it);
             Q_EMIT watchedChanged();
         } else {
@@ -289,11 +290,11 @@ QCoro::Task<> PaymentWatcher::confirm(QString paymentId, QJsonObject answer)
         const auto profile = co_await m_api.getMe();
         if (!self || session != m_session)
             co_return;
-        const auto user = profile ? UserModel::fromJson(profile.value()) : std::nullopt;
+        const auto user = profile ? UserProfile::fromJson(profile.value()) : std::nullopt;
         if (user)
             settlement.balance = user->credits();
         else
-            qDebug().noquote() << "[PaymentWatcher] The balance after payment" << paymentId << "could not be read";
+            qCDebug(lcPayments).noquote() << "The balance after payment" << paymentId << "could not be read";
     }
     if (settlement.balance && m_auth)
         m_auth->updateCredits(*settlement.balance);

@@ -57,8 +57,8 @@ QCoro::Task<> UpdateService::checkForUpdate()
 
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("platform"), platformName());
-    const auto response
-        = co_await m_api._bare(QStringLiteral("/app/latest-version/?") + query.toString(QUrl::FullyEncoded), m_timeout);
+    const auto response = co_await m_api.connection().bare(
+        QStringLiteral("/app/latest-version/?") + query.toString(QUrl::FullyEncoded), m_timeout);
     if (!self)
         co_return;
     m_checking = false;

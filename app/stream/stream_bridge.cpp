@@ -1,5 +1,7 @@
 #include "stream/stream_bridge.h"
 
+#include "utils/logging.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QMetaMethod>
@@ -14,7 +16,7 @@ QString webChannelLibrary()
 {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "[StreamBridge] qwebchannel.js is missing from the Qt WebChannel resources";
+        qCWarning(lcStream).noquote() << "qwebchannel.js is missing from the Qt WebChannel resources";
         return {};
     }
     return QString::fromUtf8(file.readAll());
@@ -82,7 +84,7 @@ void StreamBridge::setWebView(QObject *view)
         return;
     m_webView = view;
     if (view && !install(view))
-        qWarning().noquote() << "[StreamBridge] Could not attach the bridge to the web view";
+        qCWarning(lcStream).noquote() << "Could not attach the bridge to the web view";
     Q_EMIT webViewChanged();
 }
 

@@ -1,5 +1,7 @@
 #include "stream/stream_page.h"
 
+#include "utils/logging.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QList>
@@ -25,7 +27,7 @@ Template parseTemplate()
     Template result;
     QFile file(QStringLiteral(":/qt/qml/Velmora/stream/stream_page.html"));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "[StreamPage] The page template is missing from the resources";
+        qCWarning(lcStream).noquote() << "The page template is missing from the resources";
         result.fixed.append(QByteArray());
         return result;
     }
@@ -147,7 +149,7 @@ QByteArray StreamPage::buildHtml(const StreamPageValues &values)
         else if (name == "INIT_CR")
             html += initCr;
         else
-            qWarning().noquote() << "[StreamPage] Unknown slot in the page template:" << name;
+            qCWarning(lcStream).noquote() << "Unknown slot in the page template:" << name;
     }
     html += page.fixed.constLast();
     return html;

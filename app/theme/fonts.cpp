@@ -1,5 +1,7 @@
 #include "theme/fonts.h"
 
+#include "utils/logging.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFontDatabase>
@@ -34,10 +36,10 @@ void registerApplicationFonts()
     const QDir dir(QStringLiteral(":/assets/fonts"));
     const QStringList files = dir.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files);
     if (files.isEmpty())
-        qDebug().noquote() << "[Theme] no bundled fonts found under :/assets/fonts";
+        qCDebug(lcTheme).noquote() << "no bundled fonts found under :/assets/fonts";
     for (const QString &file : files) {
         if (addFont(dir.filePath(file)) < 0)
-            qDebug().noquote() << "[Theme] could not load font" << file;
+            qCDebug(lcTheme).noquote() << "could not load font" << file;
     }
 }
 

@@ -177,7 +177,7 @@ private Q_SLOTS:
         QTRY_COMPARE(stream->streamState(), QStringLiteral("live"));
         QVERIFY(stream->heartbeatRunning());
         QCOMPARE(js(errorShown), QVariant(false));
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Stream reconnecting")).size(), 1);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.stream: Stream reconnecting")).size(), 1);
     }
 
     // The connection drops for good: the error overlay, the camera released,
@@ -213,7 +213,7 @@ private Q_SLOTS:
         noBeatsAfterTheStop(log);
         QCOMPARE(serviceCredits(), 4860.0);
         QCOMPARE(sessionCredits(), 4860.0);
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Heartbeat stopped")).size(), 1);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.stream: Heartbeat stopped")).size(), 1);
     }
 
     // A reconnection that never ends: the page gives up at the limit.

@@ -6,7 +6,7 @@
 #include "fixtures/test_support.h"
 #include "screens/keys/api_keys_screen.h"
 #include "services/api_service.h"
-#include "utils/error_handler.h"
+#include "services/error_handler.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -39,7 +39,7 @@ int sent(const velmora::test::FakeService &service, const QByteArray &method)
 QStringList names(const ApiKeysScreenState &state)
 {
     QStringList list;
-    for (const ApiKeyModel &k : state.keys())
+    for (const ApiKey &k : state.keys())
         list.append(k.name());
     return list;
 }

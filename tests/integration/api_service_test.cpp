@@ -95,7 +95,8 @@ private Q_SLOTS:
         else if (refreshReply == u"no-access")
             service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{ { "token", "x" } }));
 
-        const auto response = QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
+        const auto response
+            = QCoro::waitFor(api.connection().request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
         QVERIFY(response);
         QTEST(response->status, "expectedStatus");
         QTEST(int(service->count(mePath)), "expectedMeCalls");
@@ -124,7 +125,8 @@ private Q_SLOTS:
         useTokens(QStringLiteral("a"), QStringLiteral("r"));
         service->on(
             "GET", mePath, ScriptedReply::json(503, QJsonObject{ { "maintenance", true }, { "retry_after", 30 } }));
-        const auto response = QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
+        const auto response
+            = QCoro::waitFor(api.connection().request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
         QVERIFY(!response);
         QCOMPARE(response.error().kind, ApiError::Kind::Maintenance);
         QCOMPARE(response.error().maintenance->retryAfter(), 30);
@@ -133,14 +135,15 @@ private Q_SLOTS:
         // The repeat after a refresh is checked too.
         service->enqueue("GET", mePath, ScriptedReply::json(401, QJsonObject()));
         service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{ { "access", "b" } }));
-        const auto repeated = QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
+        const auto repeated
+            = QCoro::waitFor(api.connection().request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
         QVERIFY(!repeated);
         QCOMPARE(repeated.error().kind, ApiError::Kind::Maintenance);
 
         // A 503 that is no maintenance notice is an ordinary answer.
         service->on(
             "GET", mePath, ScriptedReply::json(503, QJsonObject{ { "maintenance", true }, { "retry_after", "soon" } }));
-        const auto plain = QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
+        const auto plain = QCoro::waitFor(api.connection().request(QStringLiteral("GET"), QStringLiteral("/auth/me/")));
         QVERIFY(plain);
         QCOMPARE(plain->status, 503);
     }
@@ -149,7 +152,7 @@ private Q_SLOTS:
     {
         // Without an access token the common path sends no Authorization header.
         service->on("POST", "/api/v1/x/", ScriptedReply::json(200, QJsonObject()));
-        QVERIFY(QCoro::waitFor(api._request(QStringLiteral("POST"), QStringLiteral("/x/"))));
+        QVERIFY(QCoro::waitFor(api.connection().request(QStringLiteral("POST"), QStringLiteral("/x/"))));
         auto request = service->requestsTo("/api/v1/x/").last();
         QCOMPARE(request.header("Authorization"), QByteArray());
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
@@ -158,12 +161,12 @@ private Q_SLOTS:
         useTokens(QStringLiteral("tok"), QStringLiteral("ref"));
         JsonBody body;
         body.insert(QStringLiteral("name"), QStringLiteral("My Key"));
-        QVERIFY(QCoro::waitFor(api._request(QStringLiteral("POST"), QStringLiteral("/x/"), body)));
+        QVERIFY(QCoro::waitFor(api.connection().request(QStringLiteral("POST"), QStringLiteral("/x/"), body)));
         request = service->requestsTo("/api/v1/x/").last();
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok"));
         QCOMPARE(request.body, QByteArray(R"({"name":"My Key"})"));
 
-        const auto put = QCoro::waitFor(api._request(QStringLiteral("PUT"), QStringLiteral("/x/")));
+        const auto put = QCoro::waitFor(api.connection().request(QStringLiteral("PUT"), QStringLiteral("/x/")));
         QVERIFY(!put);
         QCOMPARE(put.error().message, QStringLiteral("Unknown method: PUT"));
     }
@@ -208,7 +211,8 @@ private Q_SLOTS:
         service->enqueue("POST", path, ScriptedReply::json(401, QJsonObject()));
         service->enqueue("POST", path, ScriptedReply::json(201, QJsonObject{ { "detail", "ok" } }));
         service->on("POST", refreshPath, ScriptedReply::json(200, QJsonObject{ { "access", "new" } }));
-        auto uploaded = QCoro::waitFor(api._multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s));
+        auto uploaded
+            = QCoro::waitFor(api.connection().multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s));
         QVERIFY(uploaded);
         QCOMPARE(uploaded->status, 201);
         QCOMPARE(formsBuilt, 2);
@@ -224,22 +228,26 @@ private Q_SLOTS:
         service->on("POST", path, ScriptedReply::json(401, QJsonObject()));
         service->on("POST", refreshPath, ScriptedReply::json(401, QJsonObject()));
         QCOMPARE(
-            QCoro::waitFor(api._multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s))->status, 401);
+            QCoro::waitFor(api.connection().multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s))
+                ->status,
+            401);
         QVERIFY(!api.hasAccessToken() && store.values.isEmpty());
 
         // No maintenance check here; and the time limit covers the answer's head.
         service->on("POST", path, ScriptedReply::json(503, QJsonObject{ { "maintenance", true } }));
         QCOMPARE(
-            QCoro::waitFor(api._multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s))->status, 503);
+            QCoro::waitFor(api.connection().multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 2s))
+                ->status,
+            503);
         service->on("POST", path, ScriptedReply::never());
-        const auto slow
-            = QCoro::waitFor(api._multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 200ms));
+        const auto slow = QCoro::waitFor(
+            api.connection().multipart(QStringLiteral("/auth/payments/p1/proof/"), key, makeForm, 200ms));
         QVERIFY(!slow);
         QCOMPARE(slow.error().kind, ApiError::Kind::Timeout);
 
         // A form that cannot be built fails without sending.
         const int before = service->count(path);
-        const auto unreadable = QCoro::waitFor(api._multipart(
+        const auto unreadable = QCoro::waitFor(api.connection().multipart(
             QStringLiteral("/auth/payments/p1/proof/"), key,
             [] { return ApiResult<QHttpMultiPart *>(ApiError::other(QStringLiteral("file gone"))); }, 2s));
         QCOMPARE(unreadable.error().message, QStringLiteral("file gone"));
@@ -355,8 +363,8 @@ private Q_SLOTS:
         elsewhere.on(method, landing, ScriptedReply::json(200, QJsonArray()));
 
         const auto answer = channel == u"common"
-            ? QCoro::waitFor(api._request(QStringLiteral("GET"), QStringLiteral("/keys/")))
-            : QCoro::waitFor(api._multipart(
+            ? QCoro::waitFor(api.connection().request(QStringLiteral("GET"), QStringLiteral("/keys/")))
+            : QCoro::waitFor(api.connection().multipart(
                 QStringLiteral("/keys/"), {},
                 [] { return ApiResult<QHttpMultiPart *>(new QHttpMultiPart(QHttpMultiPart::FormDataType)); }, 2s));
         QVERIFY(elsewhere.requests().isEmpty());

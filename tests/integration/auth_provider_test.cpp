@@ -67,13 +67,13 @@ private Q_SLOTS:
         session->start();
         QVERIFY(session->auth().isInitializing()); // the splash stays up while retrying
         QVERIFY(waitUntil([&] { return !session->auth().isInitializing(); }));
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[AuthProvider] ")),
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.session: ")),
             (QStringList{
-                QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 1/4 in 2s"),
-                QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 2/4 in 4s"),
-                QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 3/4 in 8s"),
-                QStringLiteral("[AuthProvider] _loadProfile failed (network) — retry 4/4 in 16s"),
-                QStringLiteral("[AuthProvider] _loadProfile failed (network) after 4 retries — clearing session."),
+                QStringLiteral("velmora.session: _loadProfile failed (network) — retry 1/4 in 2s"),
+                QStringLiteral("velmora.session: _loadProfile failed (network) — retry 2/4 in 4s"),
+                QStringLiteral("velmora.session: _loadProfile failed (network) — retry 3/4 in 8s"),
+                QStringLiteral("velmora.session: _loadProfile failed (network) — retry 4/4 in 16s"),
+                QStringLiteral("velmora.session: _loadProfile failed (network) after 4 retries — clearing session."),
             }));
         QVERIFY(!session->auth().isLoggedIn());
         QVERIFY(session->store().values.isEmpty());
@@ -112,8 +112,8 @@ private Q_SLOTS:
         session->presetTokens();
         session->start();
         QFETCH(QString, reason);
-        QCOMPARE(log.linesStartingWith("[AuthProvider]").value(0),
-            QStringLiteral("[AuthProvider] _loadProfile failed (%1) — retry 1/4 in 2s").arg(reason));
+        QCOMPARE(log.linesStartingWith("velmora.session:").value(0),
+            QStringLiteral("velmora.session: _loadProfile failed (%1) — retry 1/4 in 2s").arg(reason));
         QVERIFY(!session->auth().isLoggedIn());
         QVERIFY(session->auth().hasPendingProfileRetry());
     }
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(!session->auth().hasPendingProfileRetry());
         QVERIFY(!session->auth().isPolling());
         QCOMPARE(session->store().values.size(), 2);
-        QVERIFY(log.contains(QStringLiteral("[AuthProvider] Maintenance mode: Upgrading storage")));
+        QVERIFY(log.contains(QStringLiteral("velmora.session: Maintenance mode: Upgrading storage")));
 
         // Back: clearMaintenance goes through the splash to signed in.
         session->service().on("GET", mePath, ScriptedReply::json(200, profile));
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(!session->auth().isInitializing());
         QVERIFY(!session->auth().hasPendingProfileRetry());
         QVERIFY(session->store().values.isEmpty());
-        QVERIFY(log.linesStartingWith("[AuthProvider]").isEmpty());
+        QVERIFY(log.linesStartingWith("velmora.session:").isEmpty());
     }
 
     void pollKeepsTheBalanceFresh()
@@ -331,8 +331,8 @@ private Q_SLOTS:
         QCOMPARE(session->auth().maintenance()->message(), QStringLiteral("Upgrading the streaming cluster."));
         QVERIFY(session->auth().maintenance()->scheduledEnd());
         QVERIFY(!session->auth().isPolling());
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[AuthProvider] ")),
-            QStringList{ QStringLiteral("[AuthProvider] Maintenance mode: Upgrading the streaming cluster.") });
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.session: ")),
+            QStringList{ QStringLiteral("velmora.session: Maintenance mode: Upgrading the streaming cluster.") });
 
         // Back: the session returns as it was.
         session->service().on("GET", mePath, ScriptedReply::json(200, profile));

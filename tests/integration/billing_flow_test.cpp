@@ -8,8 +8,8 @@
 #include "fixtures/test_support.h"
 #include "screens/billing/billing_screen.h"
 #include "services/api_service.h"
+#include "services/error_handler.h"
 #include "services/payment_watcher.h"
-#include "utils/error_handler.h"
 #include "widgets/snack_queue.h"
 
 #include <QCoro/QCoroTask>

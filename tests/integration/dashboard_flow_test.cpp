@@ -6,8 +6,8 @@
 #include "fixtures/test_support.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "services/api_service.h"
+#include "services/error_handler.h"
 #include "utils/credit_display.h"
-#include "utils/error_handler.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>

@@ -3,8 +3,8 @@
 #include "fixtures/fake_service.h"
 #include "fixtures/test_support.h"
 #include "services/api_service.h"
+#include "services/error_handler.h"
 #include "services/http_client.h"
-#include "utils/error_handler.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -254,20 +254,20 @@ private Q_SLOTS:
         FakeService service;
         ApiService &api = ApiService::instance();
         api.configure(QUrl(service.origin().toString() + "/api/v1"), nullptr);
-        api.http().setTransferTimeout(300ms);
+        api.connection().http().setTransferTimeout(300ms);
         const auto restore = qScopeGuard([&] {
-            api.http().setTransferTimeout(HttpClient::DefaultTransferTimeout);
-            api.http().setMaxReplySize(HttpClient::DefaultMaxReplySize);
+            api.connection().http().setTransferTimeout(HttpClient::DefaultTransferTimeout);
+            api.connection().http().setMaxReplySize(HttpClient::DefaultMaxReplySize);
         });
         const QString path = QStringLiteral("/x/");
         const auto call = [&]() -> ApiResult<HttpResponse> {
             if (channel == u"request")
-                return QCoro::waitFor(api._request(QStringLiteral("POST"), path));
+                return QCoro::waitFor(api.connection().request(QStringLiteral("POST"), path));
             if (channel == u"plain")
-                return QCoro::waitFor(api._plainJson("POST", path));
+                return QCoro::waitFor(api.connection().plainJson("POST", path));
             if (channel == u"bare")
-                return QCoro::waitFor(api._bare(path));
-            return QCoro::waitFor(api._multipart(
+                return QCoro::waitFor(api.connection().bare(path));
+            return QCoro::waitFor(api.connection().multipart(
                 path, HeaderList(),
                 [] { return ApiResult<QHttpMultiPart *>(new QHttpMultiPart(QHttpMultiPart::FormDataType)); }, 1s));
         };

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(store.write(TokenStore::refreshTokenKey, QStringLiteral("ref"))));
         QVERIFY(store.usingFallback());
         QCOMPARE(QCoro::waitFor(store.read(TokenStore::accessTokenKey))->value_or(QString()), QStringLiteral("acc"));
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[TokenStore] ")).size(), 1);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.keychain: ")).size(), 1);
         QVERIFY(!log.contains(QStringLiteral("acc")));
     }
 
@@ -112,7 +112,7 @@ private Q_SLOTS:
             QVERIFY(!api.hasAccessToken()); // gone from memory all the same
             QCOMPARE(store.signedOutKeys(), bothKeys);
         }
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[TokenStore] ")).size(), 1);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.keychain: ")).size(), 1);
         QVERIFY(!log.contains(QStringLiteral("acc")));
 
         // Next start, keyring still refusing: signed out, and the removal tried again.

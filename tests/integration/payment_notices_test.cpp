@@ -222,12 +222,12 @@ private Q_SLOTS:
         told.tell({ QStringLiteral("pay_1"), Outcome::Confirmed, 1200, 2100.0 });
         told.tell({ QStringLiteral("pay_2"), Outcome::Failed, {}, {} });
         QCOMPARE(SnackQueue::instance()->text(), QStringLiteral("Payment confirmed: +1200 credits"));
-        QVERIFY(waitUntil([&] { return !log.linesStartingWith(QStringLiteral("[Notifications]")).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !log.linesStartingWith(QStringLiteral("velmora.notifications:")).isEmpty(); }));
         QTest::qWait(300); // the second call's answer too
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[Notifications]")).size(), 1);
-        QVERIFY(log.linesStartingWith(QStringLiteral("[Notifications]"))
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.notifications:")).size(), 1);
+        QVERIFY(log.linesStartingWith(QStringLiteral("velmora.notifications:"))
                     .first()
-                    .startsWith(QStringLiteral("[Notifications] No desktop notification service")));
+                    .startsWith(QStringLiteral("velmora.notifications: No desktop notification service")));
     }
 
     // The watcher's own settlements reach the user through the notices.

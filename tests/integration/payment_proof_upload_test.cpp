@@ -194,7 +194,7 @@ private Q_SLOTS:
         static const QRegularExpression format(QStringLiteral("^[0-9a-f]{32}$"));
         QSet<QString> seen;
         for (int i = 0; i < 50; ++i) {
-            const QString key = ApiService::_generateIdempotencyKey();
+            const QString key = ApiService::generateIdempotencyKey();
             QVERIFY2(format.match(key).hasMatch(), qPrintable(key));
             seen.insert(key);
         }
@@ -465,8 +465,9 @@ private Q_SLOTS:
     {
         QFETCH(int, answerMs);
         QFETCH(int, limitMs);
-        api.http().setTransferTimeout(300ms);
-        const auto restore = qScopeGuard([&] { api.http().setTransferTimeout(HttpClient::DefaultTransferTimeout); });
+        api.connection().http().setTransferTimeout(300ms);
+        const auto restore
+            = qScopeGuard([&] { api.connection().http().setTransferTimeout(HttpClient::DefaultTransferTimeout); });
         service->on("POST", proofPath, ScriptedReply(created).after(answerMs));
         auto options = quick();
         options.answerTimeout = std::chrono::milliseconds(limitMs);

@@ -171,7 +171,7 @@ private Q_SLOTS:
         clock.start();
         watcher->watch(QStringLiteral("pay_1"));
         QVERIFY(waitUntil([&] { return watcher->watched().isEmpty(); }, 10000));
-        QVERIFY(log.contains(QStringLiteral("[PaymentWatcher] Gave up on payment pay_1 after")));
+        QVERIFY(log.contains(QStringLiteral("velmora.payments: Gave up on payment pay_1 after")));
 
         // (A coarse timer may fire up to 5 % early.)
         QVERIFY(ages.first() >= first * 95 / 100);

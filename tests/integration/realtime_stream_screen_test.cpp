@@ -7,9 +7,9 @@
 #include "fixtures/test_support.h"
 #include "screens/stream/realtime_stream_screen.h"
 #include "services/api_service.h"
+#include "services/error_handler.h"
 #include "stream/relay_server.h"
 #include "utils/credit_display.h"
-#include "utils/error_handler.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -274,7 +274,7 @@ private Q_SLOTS:
         LogCapture log;
         state->setSdkPath(dir->filePath(QStringLiteral("missing.js")));
         bootToReady();
-        QVERIFY(log.linesStartingWith(QStringLiteral("[RealtimeScreen] WARNING: ")).size() == 1);
+        QVERIFY(log.linesStartingWith(QStringLiteral("velmora.stream: WARNING: ")).size() == 1);
         QCOMPARE(get(state->server()->port(), "/static/rt.js").first, 404);
     }
 
@@ -599,7 +599,7 @@ private Q_SLOTS:
             QCOMPARE(page.reloads, 0);
         }
         // Each wait is twice the one before.
-        const QStringList waits = log.linesStartingWith(QStringLiteral("[RealtimeScreen] No new stream token yet"));
+        const QStringList waits = log.linesStartingWith(QStringLiteral("velmora.stream: No new stream token yet"));
         const QStringList expected{ QStringLiteral("20 ms"), QStringLiteral("40 ms"), QStringLiteral("80 ms") };
         QCOMPARE(waits.size(), requests < 0 ? RealtimeStreamScreenState::renewalRetries : requests - 1);
         for (int i = 0; i < waits.size(); ++i)
@@ -737,7 +737,7 @@ private Q_SLOTS:
         }
         QVERIFY(!state->heartbeatRunning());
         QCOMPARE(running.count(), 1);
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Heartbeat stopped")).size(), 1);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.stream: Heartbeat stopped")).size(), 1);
         // The beat on its way when the stream died was billed: its balance counts.
         QVERIFY(waitUntil([&] { return sessionCredits() == 140.0; }));
         noMoreBeats(state->heartbeatsSent());
@@ -762,11 +762,11 @@ private Q_SLOTS:
         QVERIFY(state->heartbeatRunning());
         const int sent = service().count(beatPath);
         QVERIFY(waitUntil([&] { return service().count(beatPath) >= sent + 2; }));
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Stream ")),
-            QStringList({ QStringLiteral("[RealtimeScreen] Stream queued: position 3"),
-                QStringLiteral("[RealtimeScreen] Stream live"), QStringLiteral("[RealtimeScreen] Stream reconnecting"),
-                QStringLiteral("[RealtimeScreen] Stream live"), QStringLiteral("[RealtimeScreen] Stream stalled"),
-                QStringLiteral("[RealtimeScreen] Stream live") }));
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.stream: Stream ")),
+            QStringList({ QStringLiteral("velmora.stream: Stream queued: position 3"),
+                QStringLiteral("velmora.stream: Stream live"), QStringLiteral("velmora.stream: Stream reconnecting"),
+                QStringLiteral("velmora.stream: Stream live"), QStringLiteral("velmora.stream: Stream stalled"),
+                QStringLiteral("velmora.stream: Stream live") }));
         QCOMPARE(states.count(), 6);
     }
 
@@ -877,8 +877,8 @@ private Q_SLOTS:
         QUrl otherPort = own;
         otherPort.setPort(own.port() + 1);
         QVERIFY(!state->allowsPermission(otherPort, true, false));
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] Permission: ")),
-            QStringList({ QStringLiteral("[RealtimeScreen] Permission: camera") }));
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.stream: Permission: ")),
+            QStringList({ QStringLiteral("velmora.stream: Permission: camera") }));
 
         QVERIFY(state->allowsNavigation(state->pageUrl()));
         QVERIFY(!state->allowsNavigation(QUrl(QStringLiteral("https://example.com/?t=x"))));
@@ -895,12 +895,13 @@ private Q_SLOTS:
         state->onError(QStringLiteral("bad key tok-first-123"));
         state->onError(QString());
         state->pageLoadingChanged(false, true, -105, QStringLiteral("Name not resolved"));
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[WebView] ")),
-            QStringList({ QStringLiteral("[WebView] [Stream] connect failed: wss://rt.example/?api_key=[stream token]"),
-                QStringLiteral("[WebView] Load error -105: Name not resolved") }));
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[RealtimeScreen] JS error: ")),
-            QStringList({ QStringLiteral("[RealtimeScreen] JS error: bad key [stream token]"),
-                QStringLiteral("[RealtimeScreen] JS error: Stream error") }));
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.webview: ")),
+            QStringList(
+                { QStringLiteral("velmora.webview: [Stream] connect failed: wss://rt.example/?api_key=[stream token]"),
+                    QStringLiteral("velmora.webview: Load error -105: Name not resolved") }));
+        QCOMPARE(log.linesStartingWith(QStringLiteral("velmora.stream: JS error: ")),
+            QStringList({ QStringLiteral("velmora.stream: JS error: bad key [stream token]"),
+                QStringLiteral("velmora.stream: JS error: Stream error") }));
         QVERIFY(!log.contains(QStringLiteral("tok-first-123")));
     }
 

@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !keys.loading(); }));
         QStringList names;
         int neverUsed = 0;
-        for (const ApiKeyModel &key : keys.keys()) {
+        for (const ApiKey &key : keys.keys()) {
             names.append(key.name());
             neverUsed += !key.lastUsedAt().has_value();
             QVERIFY(key.prefix().startsWith(u"vk_"));

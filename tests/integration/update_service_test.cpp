@@ -143,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(!updates->isChecking());
         // (A maintenance reply also reaches the session, which says so itself.)
         QStringList lines = log.lines();
-        lines.removeIf([](const QString &line) { return line.startsWith(u"[AuthProvider] Maintenance mode: "); });
+        lines.removeIf([](const QString &line) { return line.startsWith(u"velmora.session: Maintenance mode: "); });
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
     }
 

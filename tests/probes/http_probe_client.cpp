@@ -1,8 +1,8 @@
 // One GET through the client's HTTP layer, for the reply probes in this folder:
 //   http_probe_client URL
 // prints how the call ended, how long it took and the peak resident memory.
+#include "services/error_handler.h"
 #include "services/http_client.h"
-#include "utils/error_handler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

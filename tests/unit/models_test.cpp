@@ -1,7 +1,7 @@
 // Records read from the service's JSON: defaults, type checks, derived values.
 #include "models/json_fields.h"
 #include "models/maintenance_info.h"
-#include "models/user_model.h"
+#include "models/user_profile.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -44,7 +44,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(bool, ok);
         QString error;
-        const auto user = UserModel::fromJson(QJsonDocument::fromJson(json).object(), &error);
+        const auto user = UserProfile::fromJson(QJsonDocument::fromJson(json).object(), &error);
         QCOMPARE(user.has_value(), ok);
         if (!ok) {
             QVERIFY(!error.isEmpty());
@@ -56,10 +56,10 @@ private Q_SLOTS:
 
     void copyWithChangesOnlyTheBalance()
     {
-        const auto user = UserModel::fromJson(parse(R"({"id":3,"email":"e@x.io","username":"u","credits":1,
+        const auto user = UserProfile::fromJson(parse(R"({"id":3,"email":"e@x.io","username":"u","credits":1,
             "plan":"pro","is_verified":true,"created_at":"2026-05-01T00:00:00Z"})"));
         QVERIFY(user);
-        const UserModel copy = user->copyWith(99.5);
+        const UserProfile copy = user->copyWith(99.5);
         QCOMPARE(copy.credits(), 99.5);
         QCOMPARE(copy.copyWith(user->credits()), *user);
     }

@@ -2,10 +2,11 @@
 // sets, the maintenance check and the ordered request body.
 #include "services/api_origin.h"
 #include "services/api_service.h"
+#include "services/error_handler.h"
 #include "services/http_client.h"
 #include "services/http_response.h"
 #include "services/json_body.h"
-#include "utils/error_handler.h"
+#include "services/url_path.h"
 
 #include <QTest>
 
@@ -80,12 +81,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(QString, segment);
-        QCOMPARE(ApiService::pathSegment(value), segment);
-        QCOMPARE(ApiService::isPathSegment(value), !value.isEmpty());
+        QCOMPARE(pathSegment(value), segment);
+        QCOMPARE(isPathSegment(value), !value.isEmpty());
         if (value.isEmpty())
             return;
-        const QUrl url(QStringLiteral("https://api.velmora.app/api/v1/auth/") + ApiService::pathSegment(value)
-            + QStringLiteral("/status/"));
+        const QUrl url(
+            QStringLiteral("https://api.velmora.app/api/v1/auth/") + pathSegment(value) + QStringLiteral("/status/"));
         QCOMPARE(url.toEncoded(), "https://api.velmora.app/api/v1/auth/" + segment.toLatin1() + "/status/");
         QCOMPARE(url.query(), QString());
         QCOMPARE(url.fragment(), QString());
@@ -93,9 +94,9 @@ private Q_SLOTS:
 
     void dotSegmentsAreNoPathSegments()
     {
-        QVERIFY(!ApiService::isPathSegment(QStringLiteral(".")));
-        QVERIFY(!ApiService::isPathSegment(QStringLiteral("..")));
-        QVERIFY(ApiService::isPathSegment(QStringLiteral("...")));
+        QVERIFY(!isPathSegment(QStringLiteral(".")));
+        QVERIFY(!isPathSegment(QStringLiteral("..")));
+        QVERIFY(isPathSegment(QStringLiteral("...")));
     }
 
     void sanitize_data()
@@ -202,7 +203,7 @@ private Q_SLOTS:
         response.status = status;
         response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         response.body = body;
-        QTEST(ApiService::_checkForMaintenance(response).has_value(), "isMaintenance");
+        QTEST(ServiceConnection::maintenanceNotice(response).has_value(), "isMaintenance");
     }
 
     void jsonBodyKeepsKeyOrder()

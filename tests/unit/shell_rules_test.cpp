@@ -8,9 +8,9 @@
 using namespace velmora;
 
 namespace {
-UserModel userFrom(const QJsonObject &json)
+UserProfile userFrom(const QJsonObject &json)
 {
-    return UserModel::fromJson(json).value();
+    return UserProfile::fromJson(json).value();
 }
 } // namespace
 
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, user);
         QFETCH(QString, plan);
         QFETCH(QString, balance);
-        const std::optional<UserModel> who = signedIn ? std::optional(userFrom(user)) : std::nullopt;
+        const std::optional<UserProfile> who = signedIn ? std::optional(userFrom(user)) : std::nullopt;
         QCOMPARE(MainShellState::planBadge(who), plan);
         QCOMPARE(MainShellState::balanceText(who), balance);
     }

@@ -1,10 +1,10 @@
 // The pure rules of the workspace pages: the chart's scale and geometry, the
 // usage pager's page count and chip window, the cells and labels the pages
 // derive from service records, the API key record and the key dates.
-#include "models/api_key_model.h"
+#include "models/api_key.h"
+#include "models/json_fields.h"
 #include "screens/dashboard/chart_scale.h"
 #include "screens/dashboard/dashboard_screen.h"
-#include "screens/dashboard/parse_num.h"
 #include "screens/keys/api_keys_screen.h"
 #include "screens/usage/usage_screen.h"
 #include "theme/palette.h"
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(bool, ok);
         QString error;
-        const auto key = ApiKeyModel::fromJson(parse(json), &error);
+        const auto key = ApiKey::fromJson(parse(json), &error);
         QCOMPARE(key.has_value(), ok);
         if (!ok) {
             QVERIFY(!error.isEmpty());

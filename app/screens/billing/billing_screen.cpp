@@ -4,8 +4,9 @@
 #include "screens/billing/decimal_text.h"
 #include "services/api_service.h"
 #include "services/auth_provider.h"
+#include "services/error_handler.h"
+#include "services/url_path.h"
 #include "utils/credit_display.h"
-#include "utils/error_handler.h"
 #include "widgets/snack_queue.h"
 
 #include <QVariantMap>
@@ -359,7 +360,7 @@ QCoro::Task<> BillingScreenState::buyPack(CreditPack pack)
     }
     // An id that cannot name the payment in a path (empty, "." or "..") still
     // shows how to pay, but nothing can follow it up: no banner, watch or proof.
-    if (ApiService::isPathSegment(id.toString())) {
+    if (isPathSegment(id.toString())) {
         setPending(id.toString());
         // Followed from now on, also while its instructions are open.
         if (m_watcher)
@@ -433,7 +434,7 @@ void BillingScreenState::closeSuccess()
 
 void BillingScreenState::showPaymentProofDialog(const QString &paymentId)
 {
-    if (!ApiService::isPathSegment(paymentId))
+    if (!isPathSegment(paymentId))
         return;
     Q_EMIT proofRequested(paymentId);
 }

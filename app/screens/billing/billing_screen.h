@@ -3,9 +3,9 @@
 #include "models/credit_pack.h"
 #include "models/payment.h"
 #include "screens/billing/payment_instructions.h"
+#include "services/api_result.h"
 #include "services/auth_provider.h"
 #include "services/payment_watcher.h"
-#include "utils/api_result.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,5 @@
 # The dashboard page (paths relative to app/).
 list(APPEND VELMORA_APP_SOURCES
-  screens/dashboard/parse_num.h screens/dashboard/parse_num.cpp
   screens/dashboard/chart_scale.h screens/dashboard/chart_scale.cpp
   screens/dashboard/dashboard_screen.h screens/dashboard/dashboard_screen.cpp)
 list(APPEND VELMORA_APP_QML

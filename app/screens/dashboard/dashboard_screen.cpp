@@ -1,11 +1,10 @@
 #include "screens/dashboard/dashboard_screen.h"
 
 #include "models/json_fields.h"
-#include "screens/dashboard/parse_num.h"
 #include "services/api_service.h"
+#include "services/error_handler.h"
 #include "theme/palette.h"
 #include "utils/credit_display.h"
-#include "utils/error_handler.h"
 
 #include <QJsonArray>
 

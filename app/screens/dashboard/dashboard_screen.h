@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/dashboard/chart_scale.h"
+#include "services/api_result.h"
 #include "services/auth_provider.h"
-#include "utils/api_result.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "screens/keys/api_keys_screen.h"
 
 #include "services/api_service.h"
+#include "services/error_handler.h"
 #include "utils/date_display.h"
-#include "utils/error_handler.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -45,7 +45,7 @@ ApiKeysScreenState::ApiKeysScreenState(QObject *parent)
 QVariantList ApiKeysScreenState::keyCards() const
 {
     QVariantList cards;
-    for (const ApiKeyModel &key : m_keys) {
+    for (const ApiKey &key : m_keys) {
         const auto lastUsed = key.lastUsedAt();
         cards.append(QVariantMap{
             { QStringLiteral("id"), key.id() },
@@ -87,11 +87,11 @@ QCoro::Task<> ApiKeysScreenState::_loadKeys()
         co_return; // the page has been closed, or a newer load has started
 
     // The whole list converts, or nothing changes.
-    std::optional<QList<ApiKeyModel>> keys;
+    std::optional<QList<ApiKey>> keys;
     if (reply) {
         keys.emplace();
         for (const QJsonValue &item : reply.value()) {
-            const auto key = item.isObject() ? ApiKeyModel::fromJson(item.toObject()) : std::nullopt;
+            const auto key = item.isObject() ? ApiKey::fromJson(item.toObject()) : std::nullopt;
             if (!key) {
                 keys.reset();
                 break;
@@ -186,7 +186,7 @@ void ApiKeysScreenState::confirmRevoke()
 {
     if (!m_revokeTarget)
         return;
-    const ApiKeyModel key = *m_revokeTarget;
+    const ApiKey key = *m_revokeTarget;
     m_revokeTarget.reset();
     Q_EMIT revokeDialogChanged();
     if (!isRevoking(key.id()))
@@ -201,7 +201,7 @@ void ApiKeysScreenState::cancelRevoke()
     Q_EMIT revokeDialogChanged();
 }
 
-QCoro::Task<> ApiKeysScreenState::_revokeKey(ApiKeyModel key)
+QCoro::Task<> ApiKeysScreenState::_revokeKey(ApiKey key)
 {
     QPointer self(this);
     setError({});
@@ -280,7 +280,7 @@ void ApiKeysScreenState::setRevoking(qint64 id, bool revoking)
 
 void ApiKeysScreenState::dropKey(qint64 id)
 {
-    if (m_keys.removeIf([id](const ApiKeyModel &key) { return key.id() == id; }) > 0)
+    if (m_keys.removeIf([id](const ApiKey &key) { return key.id() == id; }) > 0)
         Q_EMIT keysChanged();
 }
 

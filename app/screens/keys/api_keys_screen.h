@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/api_key_model.h"
+#include "models/api_key.h"
 
 #include <QList>
 #include <QObject>
@@ -62,7 +62,7 @@ public:
     explicit ApiKeysScreenState(QObject *parent = nullptr);
 
     bool loading() const { return m_loading; }
-    QList<ApiKeyModel> keys() const { return m_keys; }
+    QList<ApiKey> keys() const { return m_keys; }
     QVariantList keyCards() const;
     int keyCount() const { return int(m_keys.size()); }
     QString newKey() const { return m_newKey.value_or(QString()); }
@@ -84,7 +84,7 @@ public:
     // Creates a key with the given name (sent trimmed) and shows its text.
     QCoro::Task<> _createKey(QString name);
     // Revokes a key and reloads the list (without waiting for it).
-    QCoro::Task<> _revokeKey(ApiKeyModel key);
+    QCoro::Task<> _revokeKey(ApiKey key);
 
     // "New Key" / "Create First Key": opens the create dialog with its default
     // name (not while a creation is in flight).
@@ -119,7 +119,7 @@ private:
     void dropKey(qint64 id);
 
     bool m_loading = true;
-    QList<ApiKeyModel> m_keys;
+    QList<ApiKey> m_keys;
     std::optional<QString> m_newKey;
     bool m_creating = false;
     QString m_error;
@@ -127,7 +127,7 @@ private:
     QSet<qint64> m_revoking;
     bool m_createDialogOpen = false;
     QString m_keyName = defaultKeyName;
-    std::optional<ApiKeyModel> m_revokeTarget;
+    std::optional<ApiKey> m_revokeTarget;
     quint64 m_sequence = 0; // the latest list load
 };
 

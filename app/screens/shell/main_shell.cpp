@@ -93,19 +93,19 @@ QString MainShellState::initialLetter(const QString &username, const QString &em
     return source.left(length).toUpper();
 }
 
-QString MainShellState::planBadge(const std::optional<UserModel> &user)
+QString MainShellState::planBadge(const std::optional<UserProfile> &user)
 {
     return user ? user->plan().toUpper() : QStringLiteral("FREE");
 }
 
-QString MainShellState::balanceText(const std::optional<UserModel> &user)
+QString MainShellState::balanceText(const std::optional<UserProfile> &user)
 {
     return CreditDisplay::toTime(user ? user->credits() : 0.0);
 }
 
 // ---- what the frame shows -------------------------------------------------
 
-std::optional<UserModel> MainShellState::user() const
+std::optional<UserProfile> MainShellState::user() const
 {
     return m_auth ? m_auth->user() : std::nullopt;
 }

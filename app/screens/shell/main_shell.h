@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/router.h"
-#include "models/user_model.h"
+#include "models/user_profile.h"
 #include "services/auth_provider.h"
 #include "services/update_service.h"
 
@@ -79,8 +79,8 @@ public:
     // else of the e-mail address, else "U", upper-cased.
     static QString initialLetter(const QString &username, const QString &email);
     // What the frame shows without a user: empty names, "FREE", 0 credits.
-    static QString planBadge(const std::optional<UserModel> &user);
-    static QString balanceText(const std::optional<UserModel> &user);
+    static QString planBadge(const std::optional<UserProfile> &user);
+    static QString balanceText(const std::optional<UserProfile> &user);
 
     QString location() const;
     QString title() const { return _titleFor(location()); }
@@ -119,7 +119,7 @@ Q_SIGNALS:
 
 private:
     QVariantList navItemList() const;
-    std::optional<UserModel> user() const;
+    std::optional<UserProfile> user() const;
     void followLocation();
 
     QPointer<AuthProvider> m_auth;

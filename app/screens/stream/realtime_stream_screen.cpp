@@ -3,9 +3,10 @@
 #include "models/stream_token.h"
 #include "services/api_service.h"
 #include "services/auth_provider.h"
+#include "services/error_handler.h"
 #include "stream/relay_server.h"
 #include "utils/credit_display.h"
-#include "utils/error_handler.h"
+#include "utils/logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -262,8 +263,8 @@ void RealtimeStreamScreenState::loadAssets()
     QString sdkPath = m_sdkPath;
     if (sdkPath.isEmpty() && qEnvironmentVariableIsSet(sdkOverrideVariable)) {
         sdkPath = qEnvironmentVariable(sdkOverrideVariable);
-        qDebug().noquote() << QStringLiteral("[RealtimeScreen] Using the realtime SDK module from %1: %2")
-                                  .arg(QLatin1String(sdkOverrideVariable), sdkPath);
+        qCDebug(lcStream).noquote() << QStringLiteral("Using the realtime SDK module from %1: %2")
+                                           .arg(QLatin1String(sdkOverrideVariable), sdkPath);
     }
     const bool bundled = sdkPath.isEmpty();
     QFile sdk(bundled ? sdkAsset : sdkPath);
@@ -271,8 +272,9 @@ void RealtimeStreamScreenState::loadAssets()
         m_sdk = sdk.readAll();
     } else {
         m_sdk.reset();
-        qDebug().noquote() << QStringLiteral("[RealtimeScreen] WARNING: %1 not found: %2")
-                                  .arg(bundled ? QStringLiteral("assets/js/rt.js") : sdkPath, sdk.errorString());
+        qCDebug(lcStream).noquote() << QStringLiteral("WARNING: %1 not found: %2")
+                                           .arg(bundled ? QStringLiteral("assets/js/rt.js") : sdkPath,
+                                               sdk.errorString());
     }
 }
 
@@ -364,13 +366,13 @@ void RealtimeStreamScreenState::stopBilling(const QString &reason)
 {
     if (!m_billing.stop())
         return;
-    qDebug().noquote() << QStringLiteral("[RealtimeScreen] Heartbeat stopped: ") + reason;
+    qCDebug(lcStream).noquote() << QStringLiteral("Heartbeat stopped: ") + reason;
     pushLowBalance();
 }
 
 void RealtimeStreamScreenState::onStopOrdered()
 {
-    qDebug().noquote() << "[RealtimeScreen] The service stopped the stream";
+    qCDebug(lcStream).noquote() << "The service stopped the stream";
     pushLowBalance();
     runScript(stopScript);
 }
@@ -427,7 +429,7 @@ void RealtimeStreamScreenState::onStreamStarted()
 void RealtimeStreamScreenState::onError(const QString &message)
 {
     const QString text = redacted(message.isEmpty() ? QStringLiteral("Stream error") : message);
-    qDebug().noquote() << QStringLiteral("[RealtimeScreen] JS error: ") + text;
+    qCDebug(lcStream).noquote() << QStringLiteral("JS error: ") + text;
     stopBilling(QStringLiteral("the page shows an error"));
 }
 
@@ -442,7 +444,7 @@ void RealtimeStreamScreenState::onStreamStopped()
 void RealtimeStreamScreenState::onStreamState(const QString &state, const QString &detail)
 {
     if (!pageStreamStates.contains(state)) {
-        qDebug().noquote() << "[RealtimeScreen] Ignoring an unknown stream state from the page";
+        qCDebug(lcStream).noquote() << "Ignoring an unknown stream state from the page";
         return;
     }
     if (m_phase != Ready)
@@ -460,8 +462,8 @@ void RealtimeStreamScreenState::setStreamState(const QString &state, const QStri
         return;
     m_streamState = state;
     if (!state.isEmpty()) {
-        const QString line = QStringLiteral("[RealtimeScreen] Stream ") + state;
-        qDebug().noquote() << (detail.isEmpty() ? line : line + QStringLiteral(": ") + redacted(detail));
+        const QString line = QStringLiteral("Stream ") + state;
+        qCDebug(lcStream).noquote() << (detail.isEmpty() ? line : line + QStringLiteral(": ") + redacted(detail));
     }
     Q_EMIT streamStateChanged();
 }
@@ -483,8 +485,8 @@ QCoro::Task<> RealtimeStreamScreenState::renewToken()
         }
         if (isPassingFailure(reply) && attempt < renewalRetries) {
             const auto wait = std::chrono::milliseconds(qint64(m_renewalRetryWaitMs) << attempt);
-            qDebug().noquote()
-                << QStringLiteral("[RealtimeScreen] No new stream token yet; trying again in %1 ms").arg(wait.count());
+            qCDebug(lcStream).noquote()
+                << QStringLiteral("No new stream token yet; trying again in %1 ms").arg(wait.count());
             co_await QCoro::sleepFor(wait);
             if (!self)
                 co_return;
@@ -507,7 +509,7 @@ QCoro::Task<> RealtimeStreamScreenState::renewToken()
             // The service will not run another stream (typically: the balance
             // is spent), or kept failing: say why, with a way back.
             const QJsonValue error = answer.value(u"error");
-            qDebug().noquote() << "[RealtimeScreen] The service refused a new stream token: status" << status;
+            qCDebug(lcStream).noquote() << "The service refused a new stream token: status" << status;
             setPhase(Error, error.isString() && !error.toString().isEmpty() ? error.toString() : tokenFallbackError);
             Q_EMIT renewalFinished();
             co_return;
@@ -518,7 +520,7 @@ QCoro::Task<> RealtimeStreamScreenState::renewToken()
             m_billing.tokenGranted(request);
         } else {
             // An answer without a usable token: the page comes back with the one it had.
-            qDebug().noquote() << "[RealtimeScreen] The new stream token could not be read; keeping the last one";
+            qCDebug(lcStream).noquote() << "The new stream token could not be read; keeping the last one";
         }
         if (m_view)
             m_view->reload();
@@ -548,7 +550,7 @@ void RealtimeStreamScreenState::onCameraPreferences(const QString &json)
 {
     const auto prefs = CameraPreferences::fromPageJson(json);
     if (!prefs) {
-        qDebug().noquote() << "[RealtimeScreen] Ignoring an unreadable camera choice from the page";
+        qCDebug(lcStream).noquote() << "Ignoring an unreadable camera choice from the page";
         return;
     }
     m_camera = *prefs;
@@ -588,8 +590,7 @@ bool RealtimeStreamScreenState::allowsNavigation(const QUrl &url) const
     if (m_server && m_server->isListening() && url.scheme() == u"http" && url.host() == u"127.0.0.1"
         && url.port() == m_server->port())
         return true;
-    qDebug().noquote() << QStringLiteral("[RealtimeScreen] Blocked navigation away from the stream page to ")
-            + originOf(url);
+    qCDebug(lcStream).noquote() << QStringLiteral("Blocked navigation away from the stream page to ") + originOf(url);
     return false;
 }
 
@@ -603,31 +604,31 @@ bool RealtimeStreamScreenState::allowsPermission(const QUrl &securityOrigin, boo
     const bool ownOrigin = m_server && m_server->isListening() && securityOrigin.scheme() == u"http"
         && securityOrigin.host() == u"127.0.0.1" && securityOrigin.port() == m_server->port();
     if (!ownOrigin || resources.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("[RealtimeScreen] Permission refused: %1 for %2")
-                                  .arg(resources.isEmpty() ? QStringLiteral("a feature other than the camera")
-                                                           : resources.join(QStringLiteral(", ")),
-                                      originOf(securityOrigin));
+        qCDebug(lcStream).noquote() << QStringLiteral("Permission refused: %1 for %2")
+                                           .arg(resources.isEmpty() ? QStringLiteral("a feature other than the camera")
+                                                                    : resources.join(QStringLiteral(", ")),
+                                               originOf(securityOrigin));
         return false;
     }
     if (microphone) {
         // The page asks for the camera alone: a request that takes the
         // microphone too is not the page's, and is refused as a whole.
-        qDebug().noquote() << QStringLiteral("[RealtimeScreen] Permission refused: %1 (the page asks for no audio)")
-                                  .arg(resources.join(QStringLiteral(", ")));
+        qCDebug(lcStream).noquote() << QStringLiteral("Permission refused: %1 (the page asks for no audio)")
+                                           .arg(resources.join(QStringLiteral(", ")));
         return false;
     }
-    qDebug().noquote() << QStringLiteral("[RealtimeScreen] Permission: ") + resources.join(QStringLiteral(", "));
+    qCDebug(lcStream).noquote() << QStringLiteral("Permission: ") + resources.join(QStringLiteral(", "));
     return true;
 }
 
 void RealtimeStreamScreenState::refuseNewWindow(const QUrl &url) const
 {
-    qDebug().noquote() << QStringLiteral("[RealtimeScreen] Blocked a new window for ") + originOf(url);
+    qCDebug(lcStream).noquote() << QStringLiteral("Blocked a new window for ") + originOf(url);
 }
 
 void RealtimeStreamScreenState::logConsoleMessage(const QString &message) const
 {
-    qDebug().noquote() << QStringLiteral("[WebView] ") + redacted(message);
+    qCDebug(lcWebView).noquote() << redacted(message);
 }
 
 void RealtimeStreamScreenState::pageLoadingChanged(bool started, bool failed, int errorCode, const QString &errorString)
@@ -637,7 +638,7 @@ void RealtimeStreamScreenState::pageLoadingChanged(bool started, bool failed, in
         stopBilling(QStringLiteral("the page loads again"));
         setStreamState(QString(), QString());
     } else if (failed) {
-        qDebug().noquote() << QStringLiteral("[WebView] Load error %1: %2").arg(errorCode).arg(redacted(errorString));
+        qCDebug(lcWebView).noquote() << QStringLiteral("Load error %1: %2").arg(errorCode).arg(redacted(errorString));
     } else {
         // The page shows the balance and the time left from the start.
         pushCreditsUpdate();
@@ -648,9 +649,8 @@ void RealtimeStreamScreenState::pageProcessEnded(int terminationStatus, int exit
 {
     if (m_phase != Ready)
         return;
-    qDebug().noquote() << QStringLiteral("[RealtimeScreen] The page's process ended (status %1, exit code %2)")
-                              .arg(terminationStatus)
-                              .arg(exitCode);
+    qCDebug(lcStream).noquote()
+        << QStringLiteral("The page's process ended (status %1, exit code %2)").arg(terminationStatus).arg(exitCode);
     setPhase(Error, pageEndedMessage);
 }
 
@@ -664,7 +664,7 @@ void RealtimeStreamScreenState::onSessionChanged()
     if (m_wasSignedIn && !signedIn && !m_signedOut) {
         // No stream runs for nobody: the page stops, billing ends.
         m_signedOut = true;
-        qDebug().noquote() << "[RealtimeScreen] Signed out: stopping the stream";
+        qCDebug(lcStream).noquote() << "Signed out: stopping the stream";
         stopBilling(QStringLiteral("signed out"));
         runScript(stopScript);
         setPhase(Error, signedOutMessage);

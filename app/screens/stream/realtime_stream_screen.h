@@ -2,10 +2,10 @@
 
 #include "main/router.h"
 #include "screens/stream/camera_preferences.h"
+#include "services/api_result.h"
 #include "stream/stream_billing.h"
 #include "stream/stream_bridge.h"
 #include "stream/stream_page.h"
-#include "utils/api_result.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "screens/usage/usage_screen.h"
 
-#include "screens/dashboard/parse_num.h"
+#include "models/json_fields.h"
 #include "services/api_service.h"
 #include "theme/palette.h"
 #include "utils/credit_display.h"

@@ -1,10 +1,10 @@
-#include "models/user_model.h"
+#include "models/user_profile.h"
 
 #include "models/json_fields.h"
 
 namespace velmora {
 
-std::optional<UserModel> UserModel::fromJson(const QJsonObject &json, QString *error)
+std::optional<UserProfile> UserProfile::fromJson(const QJsonObject &json, QString *error)
 {
     const auto id = json::optionalInteger(json, u"id", error);
     const auto email = json::optionalString(json, u"email", error);
@@ -16,7 +16,7 @@ std::optional<UserModel> UserModel::fromJson(const QJsonObject &json, QString *e
     if (!id || !email || !username || !credits || !plan || !isVerified || !createdAt)
         return std::nullopt;
 
-    UserModel user;
+    UserProfile user;
     user.m_id = id->value_or(0);
     user.m_email = email->value_or(QString());
     user.m_username = username->value_or(QString());
@@ -27,9 +27,9 @@ std::optional<UserModel> UserModel::fromJson(const QJsonObject &json, QString *e
     return user;
 }
 
-UserModel UserModel::copyWith(double credits) const
+UserProfile UserProfile::copyWith(double credits) const
 {
-    UserModel copy = *this;
+    UserProfile copy = *this;
     copy.m_credits = credits;
     return copy;
 }

@@ -1,10 +1,10 @@
-#include "models/api_key_model.h"
+#include "models/api_key.h"
 
 #include "models/json_fields.h"
 
 namespace velmora {
 
-std::optional<ApiKeyModel> ApiKeyModel::fromJson(const QJsonObject &json, QString *error)
+std::optional<ApiKey> ApiKey::fromJson(const QJsonObject &json, QString *error)
 {
     const auto id = json::optionalInteger(json, u"id", error);
     const auto name = json::optionalString(json, u"name", error);
@@ -16,13 +16,13 @@ std::optional<ApiKeyModel> ApiKeyModel::fromJson(const QJsonObject &json, QStrin
     if (!id || !name || !prefix || !createdAt || !lastUsedAt || !key)
         return std::nullopt;
 
-    ApiKeyModel model;
-    model.m_id = id->value_or(0);
-    model.m_name = name->value_or(QStringLiteral("My Key"));
-    model.m_prefix = prefix->value_or(QString());
-    model.m_createdAt = createdAt->value_or(QString());
-    model.m_lastUsedAt = *lastUsedAt;
-    return model;
+    ApiKey record;
+    record.m_id = id->value_or(0);
+    record.m_name = name->value_or(QStringLiteral("My Key"));
+    record.m_prefix = prefix->value_or(QString());
+    record.m_createdAt = createdAt->value_or(QString());
+    record.m_lastUsedAt = *lastUsedAt;
+    return record;
 }
 
 } // namespace velmora

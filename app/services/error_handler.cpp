@@ -1,4 +1,4 @@
-#include "utils/error_handler.h"
+#include "services/error_handler.h"
 
 namespace velmora {
 

@@ -9,10 +9,10 @@
 namespace velmora {
 
 // The signed-in user. Immutable: a balance change makes a new record.
-class UserModel
+class UserProfile
 {
     Q_GADGET
-    QML_VALUE_TYPE(userModel)
+    QML_VALUE_TYPE(userProfile)
     Q_PROPERTY(qint64 id READ id CONSTANT)
     Q_PROPERTY(QString email READ email CONSTANT)
     Q_PROPERTY(QString username READ username CONSTANT)
@@ -22,13 +22,13 @@ class UserModel
     Q_PROPERTY(QString createdAt READ createdAt CONSTANT)
 
 public:
-    UserModel() = default;
+    UserProfile() = default;
 
     // Absent or null keys take their defaults; a key holding another JSON type
     // fails the whole record (nullopt, reason in *error).
-    static std::optional<UserModel> fromJson(const QJsonObject &json, QString *error = nullptr);
+    static std::optional<UserProfile> fromJson(const QJsonObject &json, QString *error = nullptr);
 
-    UserModel copyWith(double credits) const;
+    UserProfile copyWith(double credits) const;
 
     qint64 id() const { return m_id; }
     QString email() const { return m_email; }
@@ -38,7 +38,7 @@ public:
     bool isVerified() const { return m_isVerified; }
     QString createdAt() const { return m_createdAt; }
 
-    bool operator==(const UserModel &) const = default;
+    bool operator==(const UserProfile &) const = default;
 
 private:
     qint64 m_id = 0;
