@@ -88,6 +88,7 @@ QtObject {
 
     // Monospaced values (addresses, keys, hashes).
     readonly property font mono: Qt.font({ family: monoFamily, pixelSize: 13 })
+    readonly property font tag: Qt.font({ family: fontFamily, pixelSize: 10, weight: 700, letterSpacing: 0.5 }) // small upper-case tags ("LOW")
 
     // Component looks.
     // Cards and panels.

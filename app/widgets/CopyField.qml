@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic
 import Velmora
 
 // A value in a monospaced line with a "Copy" chip. A tap copies the whole
@@ -46,19 +45,16 @@ Rectangle {
             textFormat: Text.PlainText
         }
 
-        AbstractButton {
+        AppButtonBase {
             id: chip
 
             objectName: "copyChip"
-            hoverEnabled: true
             leftPadding: 10
             rightPadding: 10
             topPadding: 5
             bottomPadding: 5
             Accessible.name: (root.copied ? "Copied" : "Copy") + (root.label !== "" ? " " + root.label : "")
             onClicked: feedback.copy(root.value)
-            Keys.onReturnPressed: feedback.copy(root.value)
-            Keys.onEnterPressed: feedback.copy(root.value)
 
             contentItem: RowLayout {
                 spacing: 5
@@ -72,7 +68,7 @@ Rectangle {
                     objectName: "chipLabel"
                     text: root.copied ? "Copied" : "Copy"
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.labelMedium.pixelSize
                     font.weight: Font.DemiBold
                     color: root.copied ? Theme.success : Theme.accent
                     textFormat: Text.PlainText

@@ -40,8 +40,7 @@ Item {
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
                 text: root.subtitle
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font: Theme.bodyMedium
                 color: Theme.textSecondary
                 elide: Text.ElideRight
                 textFormat: Text.PlainText

@@ -83,7 +83,7 @@ Item {
             Layout.topMargin: 12
             text: root.value
             font.family: Theme.fontFamily
-            font.pixelSize: 22
+            font.pixelSize: Theme.displaySmall.pixelSize
             font.weight: Font.Bold
             font.letterSpacing: -0.5
             color: Theme.textPrimary
@@ -97,8 +97,7 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 2
             text: root.label
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
+            font: Theme.bodySmall
             color: Theme.textSecondary
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -113,7 +112,7 @@ Item {
             visible: root.caption !== ""
             text: root.caption
             font.family: Theme.fontFamily
-            font.pixelSize: 10
+            font.pixelSize: Theme.tag.pixelSize
             color: Theme.textMuted
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -21,7 +21,7 @@ Rectangle {
         anchors.centerIn: parent
         text: StatusStyle.label(root.status)
         font.family: Theme.fontFamily
-        font.pixelSize: 11
+        font.pixelSize: Theme.labelSmall.pixelSize
         font.weight: Font.Bold
         font.letterSpacing: 0.5
         color: StatusStyle.textColor(root.status)

@@ -17,12 +17,12 @@ QString Pager::label() const
 
 QString Pager::backName() const
 {
-    return canGoBack() ? QStringLiteral("Previous page: Page %1").arg(m_page - 1) : QStringLiteral("Previous page");
+    return m_page > 1 ? QStringLiteral("Previous page: Page %1").arg(m_page - 1) : QStringLiteral("Previous page");
 }
 
 QString Pager::forwardName() const
 {
-    return canGoForward() ? QStringLiteral("Next page: Page %1").arg(m_page + 1) : QStringLiteral("Next page");
+    return m_page < m_pageCount ? QStringLiteral("Next page: Page %1").arg(m_page + 1) : QStringLiteral("Next page");
 }
 
 QList<int> Pager::chipWindow(int page, int pageCount)
@@ -84,9 +84,17 @@ void Pager::setChipsEnabled(bool enabled)
     Q_EMIT changed();
 }
 
+void Pager::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
 void Pager::goTo(int page)
 {
-    if (page < 1 || page > m_pageCount || page == m_page)
+    if (m_busy || page < 1 || page > m_pageCount || page == m_page)
         return;
     Q_EMIT pageRequested(page);
 }

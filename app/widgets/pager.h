@@ -15,7 +15,8 @@ namespace velmora {
 // buttons ask for a page with goTo()/goBack()/goForward(); the pager answers
 // with pageRequested() for a page that exists and is not the current one,
 // and the owner moves there (at once for a list it holds, after the load for
-// one the service pages).
+// one the service pages). While such a load is on its way the owner marks the
+// pager busy: the arrows are off and no other page is asked for.
 class Pager : public QObject
 {
     Q_OBJECT
@@ -45,8 +46,9 @@ public:
     int page() const { return m_page; }
     int pageCount() const { return m_pageCount; }
     bool shown() const { return m_pageCount > 1; }
-    bool canGoBack() const { return m_page > 1; }
-    bool canGoForward() const { return m_page < m_pageCount; }
+    bool canGoBack() const { return m_page > 1 && !m_busy; }
+    bool canGoForward() const { return m_page < m_pageCount && !m_busy; }
+    bool busy() const { return m_busy; }
     QString label() const;
     QString backName() const;
     QString forwardName() const;
@@ -58,6 +60,7 @@ public:
     // Clamps to 1 ≤ page ≤ pageCount, with at least one page.
     void setPosition(int page, int pageCount);
     void setChipsEnabled(bool enabled);
+    void setBusy(bool busy);
 
     Q_INVOKABLE void goTo(int page);
     Q_INVOKABLE void goBack() { goTo(m_page - 1); }
@@ -71,6 +74,7 @@ private:
     int m_page = 1;
     int m_pageCount = 1;
     bool m_chipsEnabled = false;
+    bool m_busy = false;
 };
 
 } // namespace velmora

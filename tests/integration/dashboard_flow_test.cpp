@@ -106,10 +106,10 @@ private Q_SLOTS:
         QCOMPARE(first.value("label").toString(), QStringLiteral("Realtime Stream"));
         QCOMPARE(first.value("time").toString(), QStringLiteral("5s"));
         QCOMPARE(state.activityRows().at(1).toMap().value("label").toString(), QStringLiteral("Video Generation"));
-        QVERIFY(state.showPager());
-        QCOMPARE(state.pageText(), QStringLiteral("Page 1 of 3"));
-        QVERIFY(!state.canGoPrevious());
-        QVERIFY(state.canGoNext());
+        QVERIFY(state.pager()->shown());
+        QCOMPARE(state.pager()->label(), QStringLiteral("Page 1 of 3"));
+        QVERIFY(!state.pager()->canGoBack());
+        QVERIFY(state.pager()->canGoForward());
     }
 
     // Figures the reply leaves out, or gives in a form that is no number.
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QTEST(state.timeUsedText(), "timeUsed");
         QTEST(state.planText(), "plan");
         QTEST(state.chart().pointCount(), "points");
-        QTEST(state.showPager(), "pager");
+        QTEST(state.pager()->shown(), "pager");
         QVERIFY(state.activityEmpty() == state.rows().isEmpty());
     }
 
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(state->planText(), QStringLiteral("PRO"));
         QCOMPARE(state->chart().pointCount(), 30);
         QCOMPARE(state->rows().size(), 10);
-        QCOMPARE(state->pageText(), QStringLiteral("Page 1 of 3"));
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 1 of 3"));
 
         // Retry clears the banner as it starts, and a good answer keeps it away.
         session->service().on("GET", dashboardPath, ScriptedReply::json(200, dashboardReply(1, 4)).after(100));
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(!state->hasError());
         QVERIFY(waitUntil([&] { return !state->loading(); }));
         QVERIFY(!state->hasError());
-        QCOMPARE(state->pageText(), QStringLiteral("Page 1 of 4"));
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 1 of 4"));
     }
 
     void pagesThroughActivity()
@@ -212,29 +212,29 @@ private Q_SLOTS:
             return ScriptedReply::json(200, dashboardReply(pageOf(request), 3, QStringLiteral("other"))).after(100);
         });
 
-        state->nextPage();
+        state->pager()->goForward();
         QVERIFY(state->activityLoading());
-        QVERIFY(!state->canGoPrevious());
-        QVERIFY(!state->canGoNext());
-        state->nextPage(); // ignored while the page is fetched
+        QVERIFY(!state->pager()->canGoBack());
+        QVERIFY(!state->pager()->canGoForward());
+        state->pager()->goForward(); // ignored while the page is fetched
         QVERIFY(waitUntil([&] { return !state->activityLoading(); }));
         QCOMPARE(session->service().count(dashboardPath), 1);
         QCOMPARE(pageOf(session->service().requestsTo(dashboardPath).first()), 2);
-        QCOMPARE(state->pageText(), QStringLiteral("Page 2 of 3"));
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 2 of 3"));
         QCOMPARE(modelsShown(*state).first(), QStringLiteral("p2-r0"));
         QCOMPARE(state->planText(), QStringLiteral("PRO"));
-        QVERIFY(state->canGoPrevious());
+        QVERIFY(state->pager()->canGoBack());
 
-        state->nextPage();
+        state->pager()->goForward();
         QVERIFY(waitUntil([&] { return !state->activityLoading(); }));
-        QCOMPARE(state->pageText(), QStringLiteral("Page 3 of 3"));
-        QVERIFY(!state->canGoNext());
-        state->nextPage(); // past the last page: nothing
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 3 of 3"));
+        QVERIFY(!state->pager()->canGoForward());
+        state->pager()->goForward(); // past the last page: nothing
         QVERIFY(!state->activityLoading());
 
-        state->previousPage();
+        state->pager()->goBack();
         QVERIFY(waitUntil([&] { return !state->activityLoading(); }));
-        QCOMPARE(state->pageText(), QStringLiteral("Page 2 of 3"));
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 2 of 3"));
         QCOMPARE(pageOf(session->service().requestsTo(dashboardPath).last()), 2);
     }
 
@@ -262,13 +262,13 @@ private Q_SLOTS:
 
         session->service().on("GET", dashboardPath,
             status == 0 ? ScriptedReply::dropped() : ScriptedReply::raw(status, body, "application/json"));
-        state->nextPage();
+        state->pager()->goForward();
         QVERIFY(waitUntil([&] { return !state->activityLoading(); }));
         QCOMPARE(modelsShown(*state), before);
-        QCOMPARE(state->pageText(), QStringLiteral("Page 1 of 3"));
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 1 of 3"));
         QVERIFY(!state->activityEmpty());
         QVERIFY(!state->hasError());
-        QVERIFY(state->canGoNext());
+        QVERIFY(state->pager()->canGoForward());
     }
 
     // A reload started while a page is fetched wins: the page's late answer
@@ -282,15 +282,15 @@ private Q_SLOTS:
             // Page 9 is a probe whose answer comes after page 2's.
             return ScriptedReply::json(200, dashboardReply(page)).after(page == 2 ? 600 : page == 9 ? 900 : 50);
         });
-        state->nextPage();
+        state->pager()->goForward();
         QVERIFY(waitUntil([&] { return session->service().count(dashboardPath) == 1; }));
         state->refresh();
         QVERIFY(!state->activityLoading());
         QVERIFY(waitUntil([&] { return !state->loading(); }));
-        QCOMPARE(state->pageText(), QStringLiteral("Page 1 of 3"));
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 1 of 3"));
         // The page-2 answer comes later (before the probe's) and is dropped.
         QVERIFY(QCoro::waitFor(ApiService::instance().getDashboard(9)));
-        QCOMPARE(state->pageText(), QStringLiteral("Page 1 of 3"));
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 1 of 3"));
         QCOMPARE(modelsShown(*state).first(), QStringLiteral("p1-r0"));
         QVERIFY(!state->activityLoading());
     }

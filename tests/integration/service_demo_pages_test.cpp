@@ -57,10 +57,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !usage.loading(); }));
         const int records = usage.recordCount();
         QVERIFY2(records > 140, qPrintable(QString::number(records))); // the chip row is windowed
-        QVERIFY(usage.totalPages() >= 8);
-        usage.goToPage(usage.totalPages() - 1);
+        QVERIFY(usage.pager()->pageCount() >= 8);
+        usage.pager()->goTo(usage.pager()->pageCount()); // the last page
         QCOMPARE(usage.showingText(),
-            QStringLiteral("Showing %1–%2 of %2").arg((usage.totalPages() - 1) * 20 + 1).arg(records));
+            QStringLiteral("Showing %1–%2 of %2").arg((usage.pager()->pageCount() - 1) * 20 + 1).arg(records));
 
         DashboardScreenState dashboard;
         QVERIFY(waitUntil([&] { return !dashboard.loading(); }));
@@ -68,19 +68,19 @@ private Q_SLOTS:
         QCOMPARE(dashboard.planText(), QStringLiteral("PRO"));
         QCOMPARE(dashboard.chart().pointCount(), 30);
         QVERIFY(dashboard.timeUsedText() != QStringLiteral("0s"));
-        QCOMPARE(dashboard.activityTotalPages(), (records + 7) / 8);
+        QCOMPARE(dashboard.pager()->pageCount(), (records + 7) / 8);
 
         // Walking every activity page gives the log, eight rows a page, in the
         // same order as the usage table.
         int seen = 0;
-        for (int page = 1; page <= dashboard.activityTotalPages(); ++page) {
+        for (int page = 1; page <= dashboard.pager()->pageCount(); ++page) {
             if (page > 1) {
-                dashboard.nextPage();
+                dashboard.pager()->goForward();
                 QVERIFY(waitUntil([&] { return !dashboard.activityLoading(); }));
             }
-            QCOMPARE(dashboard.activityPage(), page);
+            QCOMPARE(dashboard.pager()->page(), page);
             const QList<QJsonObject> rows = dashboard.rows();
-            QCOMPARE(rows.size(), page < dashboard.activityTotalPages() ? 8 : records - seen);
+            QCOMPARE(rows.size(), page < dashboard.pager()->pageCount() ? 8 : records - seen);
             for (const QJsonObject &row : rows) {
                 const QJsonObject logged = usage.logs().at(seen++).toObject();
                 QCOMPARE(row.value(u"timestamp"), logged.value(u"timestamp"));
@@ -88,7 +88,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(seen, records);
-        QVERIFY(!dashboard.canGoNext());
+        QVERIFY(!dashboard.pager()->canGoForward());
     }
 
     void demoKeysListCreateAndRevoke()

@@ -30,6 +30,17 @@ QJsonArray log(int count)
     return records;
 }
 
+// Pages counted from 0, as the log's slices are.
+int pageIndex(const UsageScreenState &state)
+{
+    return state.pager()->page() - 1;
+}
+
+void goToIndex(UsageScreenState &state, int index)
+{
+    state.pager()->goTo(index + 1);
+}
+
 QString firstModel(const UsageScreenState &state)
 {
     return state.pageRows().isEmpty() ? QString() : state.pageRows().first().toMap().value("model").toString();
@@ -123,16 +134,16 @@ private Q_SLOTS:
         QFETCH(int, goTo);
         auto state = loaded(records);
         QVERIFY(state);
-        QCOMPARE(state->page(), 0);
-        state->goToPage(goTo);
-        QTEST(state->page(), "page");
+        QCOMPARE(pageIndex(*state), 0);
+        goToIndex(*state, goTo);
+        QTEST(pageIndex(*state), "page");
         QTEST(state->showingText(), "showing");
         QTEST(int(state->pageRows().size()), "rows");
-        QTEST(state->canGoPrevious(), "previous");
-        QTEST(state->canGoNext(), "next");
-        QTEST(int(state->chips().size()), "chips");
+        QTEST(state->pager()->canGoBack(), "previous");
+        QTEST(state->pager()->canGoForward(), "next");
+        QTEST(int(state->pager()->chips().size()), "chips");
         if (!state->pageRows().isEmpty())
-            QCOMPARE(firstModel(*state), QStringLiteral("m%1").arg(state->page() * 20));
+            QCOMPARE(firstModel(*state), QStringLiteral("m%1").arg(pageIndex(*state) * 20));
         QCOMPARE(session->service().count(usagePath), 1); // paging fetches nothing
     }
 
@@ -140,19 +151,19 @@ private Q_SLOTS:
     {
         auto state = loaded(200); // 10 pages
         QVERIFY(state);
-        state->goToPage(5);
+        goToIndex(*state, 5);
         QStringList labels;
-        for (const QVariant &chip : state->chips()) {
+        for (const QVariant &chip : state->pager()->chips()) {
             const QVariantMap map = chip.toMap();
             labels.append(map.value("current").toBool() ? u'[' + map.value("label").toString() + u']'
                                                         : map.value("label").toString());
         }
         QCOMPARE(labels.join(u' '), QStringLiteral("1 … 5 [6] 7 … 10"));
-        state->nextPage();
-        QCOMPARE(state->page(), 6);
-        state->previousPage();
-        state->previousPage();
-        QCOMPARE(state->page(), 4);
+        state->pager()->goForward();
+        QCOMPARE(pageIndex(*state), 6);
+        state->pager()->goBack();
+        state->pager()->goBack();
+        QCOMPARE(pageIndex(*state), 4);
     }
 
     // Failures say nothing and keep what was shown; a good reload returns to
@@ -173,7 +184,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         auto state = loaded(45);
         QVERIFY(state);
-        state->goToPage(2);
+        goToIndex(*state, 2);
 
         session->service().on("GET", usagePath,
             status == 0 ? ScriptedReply::dropped() : ScriptedReply::raw(status, body, "application/json"));
@@ -181,14 +192,14 @@ private Q_SLOTS:
         QVERIFY(state->loading());
         QVERIFY(waitUntil([&] { return !state->loading(); }));
         QCOMPARE(state->recordCount(), 45);
-        QCOMPARE(state->page(), 2);
+        QCOMPARE(pageIndex(*state), 2);
         QCOMPARE(state->showingText(), QStringLiteral("Showing 41–45 of 45"));
 
         session->service().on("GET", usagePath, ScriptedReply::json(200, log(30)));
         state->refresh();
         QVERIFY(waitUntil([&] { return !state->loading(); }));
         QCOMPARE(state->recordCount(), 30);
-        QCOMPARE(state->page(), 0);
+        QCOMPARE(pageIndex(*state), 0);
     }
 
     void firstLoadFailingShowsTheEmptyState()
@@ -197,7 +208,7 @@ private Q_SLOTS:
         UsageScreenState state;
         QVERIFY(waitUntil([&] { return !state.loading(); }));
         QVERIFY(state.isEmpty());
-        QCOMPARE(state.totalPages(), 1);
+        QCOMPARE(state.pager()->pageCount(), 1);
     }
 
     // An older answer arriving after a newer one is dropped.

@@ -69,7 +69,7 @@ QQuickItem *shown(QQuickItem *root, const QString &objectName)
 QQuickItem *chip(QQuickItem *root, const QString &label)
 {
     for (QQuickItem *item : allShown(root, QStringLiteral("pageChip"))) {
-        if (item->property("label").toString() == label)
+        if (item->property("text").toString() == label)
             return item;
     }
     return nullptr;
@@ -79,8 +79,8 @@ QString chipRow(QQuickItem *root)
 {
     QStringList labels;
     for (QQuickItem *item : allShown(root, QStringLiteral("pageChip")))
-        labels.append(item->property("current").toBool() ? u'[' + item->property("label").toString() + u']'
-                                                         : item->property("label").toString());
+        labels.append(item->property("current").toBool() ? u'[' + item->property("text").toString() + u']'
+                                                         : item->property("text").toString());
     return labels.join(u' ');
 }
 
@@ -134,15 +134,15 @@ private Q_SLOTS:
         QVERIFY(!shown(root, "previousPage")->isEnabled());
         harness.screenshot(QStringLiteral("usage_first_page_footer"));
         click(window, chip(root, "2"));
-        QCOMPARE(state->page(), 1);
+        QCOMPARE(state->pager()->page() - 1, 1);
         QCOMPARE(chipRow(root), QStringLiteral("1 [2] 3 8"));
         click(window, shown(root, "nextPage"));
         click(window, shown(root, "nextPage"));
-        QCOMPARE(state->page(), 3);
+        QCOMPARE(state->pager()->page() - 1, 3);
         QCOMPARE(chipRow(root), QStringLiteral("1 3 [4] 5 8"));
         QCOMPARE(shown(root, "showingText")->property("text").toString(), QStringLiteral("Showing 61–80 of 141"));
         click(window, chip(root, "4")); // the current chip does nothing
-        QCOMPARE(state->page(), 3);
+        QCOMPARE(state->pager()->page() - 1, 3);
         scrollToEnd(root);
         QVERIFY(rowsSettled(root));
         harness.screenshot(QStringLiteral("usage_middle_page"));
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         chip(root, "1")->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Return);
-        QCOMPARE(state->page(), 0);
+        QCOMPARE(state->pager()->page() - 1, 0);
         QCOMPARE(chip(root, "1")->property("current").toBool(), true);
 
         // Refresh fetches again and stays on the first page.

@@ -35,9 +35,11 @@ private Q_SLOTS:
         QTest::newRow("7 pages, last") << 7 << 7 << "1 2 3 4 5 6 [7]";
         QTest::newRow("8 pages, first") << 1 << 8 << "[1] 2 … 8";
         QTest::newRow("8 pages, middle") << 5 << 8 << "1 … 4 [5] 6 … 8";
+        QTest::newRow("10 pages at 1") << 1 << 10 << "[1] 2 … 10";
         QTest::newRow("10 pages at 2") << 2 << 10 << "1 [2] 3 … 10";
         QTest::newRow("10 pages at 3") << 3 << 10 << "1 2 [3] 4 … 10";
         QTest::newRow("10 pages at 4") << 4 << 10 << "1 … 3 [4] 5 … 10";
+        QTest::newRow("10 pages at 6") << 6 << 10 << "1 … 5 [6] 7 … 10";
         QTest::newRow("10 pages at 9") << 9 << 10 << "1 … 8 [9] 10";
         QTest::newRow("10 pages at 10") << 10 << 10 << "1 … 9 [10]";
         QTest::newRow("999 pages at 500") << 500 << 999 << "1 … 499 [500] 501 … 999";
@@ -79,6 +81,28 @@ private Q_SLOTS:
         QCOMPARE(pager.label(), QStringLiteral("Page 3 of 3"));
         pager.goBack();
         QCOMPARE(requested.takeFirst().at(0).toInt(), 2);
+    }
+
+    // While a requested page is on its way nothing else is asked for, and the
+    // arrows come back when the owner is done.
+    void busyAsksForNothing()
+    {
+        Pager pager;
+        pager.setPosition(2, 3);
+        QSignalSpy requested(&pager, &Pager::pageRequested);
+
+        pager.setBusy(true);
+        QVERIFY(!pager.canGoBack());
+        QVERIFY(!pager.canGoForward());
+        pager.goForward();
+        pager.goTo(1);
+        QCOMPARE(requested.count(), 0);
+        QCOMPARE(pager.forwardName(), QStringLiteral("Next page: Page 3"));
+
+        pager.setBusy(false);
+        QVERIFY(pager.canGoBack());
+        pager.goForward();
+        QCOMPARE(requested.count(), 1);
     }
 
     void shownOnlyForSeveralPages()

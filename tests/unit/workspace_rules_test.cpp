@@ -1,5 +1,5 @@
 // The pure rules of the workspace pages: the chart's scale and geometry, the
-// usage pager's page count and chip window, the cells and labels the pages
+// usage table's page count, the cells and labels the pages
 // derive from service records, the API key record and the key dates.
 #include "models/api_key.h"
 #include "models/json_fields.h"
@@ -19,19 +19,6 @@ namespace {
 QJsonObject parse(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
-}
-
-// The chip row as the user reads it: "1 2 … 10" with the current page in brackets.
-QString chipRow(int page, int totalPages)
-{
-    QStringList parts;
-    for (const int index : UsageScreenState::chipWindow(page, totalPages)) {
-        if (index == UsageScreenState::ellipsis)
-            parts.append(QStringLiteral("…"));
-        else
-            parts.append(index == page ? QStringLiteral("[%1]").arg(index + 1) : QString::number(index + 1));
-    }
-    return parts.join(u' ');
 }
 } // namespace
 
@@ -216,33 +203,6 @@ private Q_SLOTS:
     {
         QFETCH(int, records);
         QTEST(UsageScreenState::totalPagesFor(records), "pages");
-    }
-
-    void chipWindow_data()
-    {
-        QTest::addColumn<int>("page"); // from 0
-        QTest::addColumn<int>("totalPages");
-        QTest::addColumn<QString>("row");
-
-        QTest::newRow("1 page") << 0 << 1 << "[1]";
-        QTest::newRow("7 pages, all chips") << 3 << 7 << "1 2 3 [4] 5 6 7";
-        QTest::newRow("7 pages, last") << 6 << 7 << "1 2 3 4 5 6 [7]";
-        QTest::newRow("8 pages, first") << 0 << 8 << "[1] 2 … 8";
-        QTest::newRow("8 pages, middle") << 4 << 8 << "1 … 4 [5] 6 … 8";
-        QTest::newRow("10 pages at 1") << 0 << 10 << "[1] 2 … 10";
-        QTest::newRow("10 pages at 2") << 1 << 10 << "1 [2] 3 … 10";
-        QTest::newRow("10 pages at 3") << 2 << 10 << "1 2 [3] 4 … 10";
-        QTest::newRow("10 pages at 4") << 3 << 10 << "1 … 3 [4] 5 … 10";
-        QTest::newRow("10 pages at 6") << 5 << 10 << "1 … 5 [6] 7 … 10";
-        QTest::newRow("10 pages at 9") << 8 << 10 << "1 … 8 [9] 10";
-        QTest::newRow("10 pages at 10") << 9 << 10 << "1 … 9 [10]";
-        QTest::newRow("999 pages at 500") << 499 << 999 << "1 … 499 [500] 501 … 999";
-    }
-    void chipWindow()
-    {
-        QFETCH(int, page);
-        QFETCH(int, totalPages);
-        QTEST(chipRow(page, totalPages), "row");
     }
 
     // The date column in the client's one format; what is no text shows nothing.

@@ -38,7 +38,9 @@ QString DashboardScreenState::failureOf(const QJsonObject &reply)
 
 DashboardScreenState::DashboardScreenState(QObject *parent)
     : QObject(parent)
+    , m_pager(new Pager(this))
 {
+    connect(m_pager, &Pager::pageRequested, this, [this](int page) { _loadActivityPage(page); });
     _loadStats();
 }
 
@@ -108,11 +110,6 @@ QVariantList DashboardScreenState::activityRows() const
     return rows;
 }
 
-QString DashboardScreenState::pageText() const
-{
-    return QStringLiteral("Page %1 of %2").arg(m_activityPage).arg(m_activityTotalPages);
-}
-
 ApiResult<DashboardScreenState::ActivityPage> DashboardScreenState::readActivity(const QJsonObject &reply)
 {
     QString why;
@@ -134,9 +131,9 @@ ApiResult<DashboardScreenState::ActivityPage> DashboardScreenState::readActivity
 void DashboardScreenState::applyActivity(const ActivityPage &page, int pageNumber)
 {
     m_rows = page.rows;
-    m_activityTotalPages = page.totalPages;
-    m_activityPage = pageNumber;
-    m_activityLoading = false;
+    // The empty state stands alone: no pager under it.
+    m_pager->setPosition(pageNumber, m_rows.isEmpty() ? 1 : page.totalPages);
+    setActivityLoading(false);
     Q_EMIT activityChanged();
 }
 
@@ -210,18 +207,6 @@ void DashboardScreenState::refresh()
     _loadStats();
 }
 
-void DashboardScreenState::previousPage()
-{
-    if (canGoPrevious())
-        _loadActivityPage(m_activityPage - 1);
-}
-
-void DashboardScreenState::nextPage()
-{
-    if (canGoNext())
-        _loadActivityPage(m_activityPage + 1);
-}
-
 // ---- state ----------------------------------------------------------------
 
 void DashboardScreenState::setLoading(bool loading)
@@ -245,6 +230,7 @@ void DashboardScreenState::setActivityLoading(bool loading)
     if (m_activityLoading == loading)
         return;
     m_activityLoading = loading;
+    m_pager->setBusy(loading);
     Q_EMIT activityChanged();
 }
 

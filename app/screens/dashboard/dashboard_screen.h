@@ -3,6 +3,7 @@
 #include "screens/dashboard/chart_scale.h"
 #include "services/api_result.h"
 #include "services/auth_provider.h"
+#include "widgets/pager.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -24,8 +25,9 @@ namespace velmora {
 // signed-in user without a service call.
 //
 // The whole page loads when the state is created and on refresh(); the pager
-// fetches other activity pages. Every load takes a number and only the latest
-// one touching the same part of the page applies its answer.
+// fetches other activity pages (it moves when the page has come, and is busy
+// meanwhile). Every load takes a number and only the latest one touching the
+// same part of the page applies its answer.
 class DashboardScreenState : public QObject
 {
     Q_OBJECT
@@ -48,14 +50,9 @@ class DashboardScreenState : public QObject
 
     // The rows shown: {label, iconName, tone, model, time} each.
     Q_PROPERTY(QVariantList activityRows READ activityRows NOTIFY activityChanged)
-    Q_PROPERTY(int activityPage READ activityPage NOTIFY activityChanged)
-    Q_PROPERTY(int activityTotalPages READ activityTotalPages NOTIFY activityChanged)
     Q_PROPERTY(bool activityLoading READ activityLoading NOTIFY activityChanged)
     Q_PROPERTY(bool activityEmpty READ activityEmpty NOTIFY activityChanged)
-    Q_PROPERTY(bool showPager READ showPager NOTIFY activityChanged)
-    Q_PROPERTY(QString pageText READ pageText NOTIFY activityChanged)
-    Q_PROPERTY(bool canGoPrevious READ canGoPrevious NOTIFY activityChanged)
-    Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY activityChanged)
+    Q_PROPERTY(velmora::Pager *pager READ pager CONSTANT)
 
 public:
     static constexpr double lowBalanceCredits = 100;
@@ -94,15 +91,9 @@ public:
 
     QList<QJsonObject> rows() const { return m_rows; }
     QVariantList activityRows() const;
-    int activityPage() const { return m_activityPage; }
-    int activityTotalPages() const { return m_activityTotalPages; }
     bool activityLoading() const { return m_activityLoading; }
     bool activityEmpty() const { return m_rows.isEmpty() && !m_activityLoading; }
-    // The empty state stands alone: no pager under it.
-    bool showPager() const { return m_activityTotalPages > 1 && !activityEmpty(); }
-    QString pageText() const;
-    bool canGoPrevious() const { return m_activityPage >= 2 && !m_activityLoading; }
-    bool canGoNext() const { return m_activityPage < m_activityTotalPages && !m_activityLoading; }
+    Pager *pager() const { return m_pager; }
 
     // Reloads the whole page (activity page 1).
     QCoro::Task<> _loadStats();
@@ -111,8 +102,6 @@ public:
 
     // For the view: start without waiting.
     Q_INVOKABLE void refresh();
-    Q_INVOKABLE void previousPage();
-    Q_INVOKABLE void nextPage();
 
 Q_SIGNALS:
     void authChanged();
@@ -142,8 +131,7 @@ private:
     std::optional<QJsonObject> m_stats;
     ChartScale m_chart;
     QList<QJsonObject> m_rows;
-    int m_activityPage = 1;
-    int m_activityTotalPages = 1;
+    Pager *m_pager;
     bool m_activityLoading = false;
     // The latest whole-page load, and the latest load of any activity page
     // (a whole-page load is one too): older answers are dropped.

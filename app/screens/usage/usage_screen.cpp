@@ -30,29 +30,6 @@ int UsageScreenState::totalPagesFor(qsizetype count)
     return int(std::clamp<qsizetype>(pages, 1, maxPages));
 }
 
-QList<int> UsageScreenState::chipWindow(int page, int totalPages)
-{
-    QList<int> chips;
-    if (totalPages <= allChipsUpTo) {
-        for (int i = 0; i < totalPages; ++i)
-            chips.append(i);
-        return chips;
-    }
-    QList<int> pages{ 0, totalPages - 1 };
-    for (const int near : { page - 1, page, page + 1 }) {
-        if (near >= 0 && near < totalPages)
-            pages.append(near);
-    }
-    std::sort(pages.begin(), pages.end());
-    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (i > 0 && pages.at(i) - pages.at(i - 1) > 1)
-            chips.append(ellipsis);
-        chips.append(pages.at(i));
-    }
-    return chips;
-}
-
 QString UsageScreenState::dateCell(const QJsonValue &timestamp)
 {
     // Left to this page: a timestamp that is not text shows nothing.
@@ -61,14 +38,17 @@ QString UsageScreenState::dateCell(const QJsonValue &timestamp)
 
 UsageScreenState::UsageScreenState(QObject *parent)
     : QObject(parent)
+    , m_pager(new Pager(this))
 {
+    m_pager->setChipsEnabled(true);
+    connect(m_pager, &Pager::pageRequested, this, &UsageScreenState::showPage);
     _load();
 }
 
 QVariantList UsageScreenState::pageRows() const
 {
     QVariantList rows;
-    const qsizetype first = qsizetype(m_page) * pageSize;
+    const qsizetype first = firstShown();
     for (qsizetype i = first; i < std::min<qsizetype>(first + pageSize, m_logs.size()); ++i) {
         // A record that is not an object shows as one without fields; a field
         // that is not text counts as absent.
@@ -90,24 +70,9 @@ QVariantList UsageScreenState::pageRows() const
 
 QString UsageScreenState::showingText() const
 {
-    const qsizetype first = qsizetype(m_page) * pageSize;
+    const qsizetype first = firstShown();
     const qsizetype onPage = std::clamp<qsizetype>(m_logs.size() - first, 0, pageSize);
     return QStringLiteral("Showing %1\u2013%2 of %3").arg(first + 1).arg(first + onPage).arg(m_logs.size());
-}
-
-QVariantList UsageScreenState::chips() const
-{
-    QVariantList chips;
-    for (const int index : chipWindow(m_page, totalPages())) {
-        const bool isEllipsis = index == ellipsis;
-        chips.append(QVariantMap{
-            { QStringLiteral("index"), index },
-            { QStringLiteral("label"), isEllipsis ? QStringLiteral("\u2026") : QString::number(index + 1) },
-            { QStringLiteral("current"), index == m_page },
-            { QStringLiteral("ellipsis"), isEllipsis },
-        });
-    }
-    return chips;
 }
 
 QCoro::Task<> UsageScreenState::_load()
@@ -120,18 +85,16 @@ QCoro::Task<> UsageScreenState::_load()
         co_return; // the page has been closed, or a newer load has started
     if (logs) {
         m_logs = logs.value();
-        m_page = 0;
+        m_pager->setPosition(1, totalPagesFor(m_logs.size()));
         Q_EMIT logsChanged();
         Q_EMIT pageChanged();
     }
     setLoading(false);
 }
 
-void UsageScreenState::goToPage(int index)
+void UsageScreenState::showPage(int page)
 {
-    if (index < 0 || index >= totalPages() || index == m_page)
-        return;
-    m_page = index;
+    m_pager->setPosition(page, totalPagesFor(m_logs.size()));
     Q_EMIT pageChanged();
 }
 

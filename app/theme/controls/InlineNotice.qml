@@ -27,6 +27,9 @@ Rectangle {
     property string title
     property string text
     property string iconName: root.kind === InlineNotice.Error ? "error_outline" : root.kind === InlineNotice.Warning ? "warning_amber" : "info_outline"
+    // The icon's place in the row: by the first line of a text without a
+    // title, else centred (also right for one line beside a taller action).
+    property int iconAlignment: root.title !== "" ? Qt.AlignVCenter : Qt.AlignTop
     property string actionText
     property string actionIcon
     property real horizontalPadding: 14
@@ -79,7 +82,7 @@ Rectangle {
         spacing: 10
 
         AppIcon {
-            Layout.alignment: root.title !== "" ? Qt.AlignVCenter : Qt.AlignTop
+            Layout.alignment: root.iconAlignment
             visible: root.kind !== InlineNotice.Pending
             name: root.iconName
             size: 18
