@@ -222,6 +222,7 @@ struct Phase {
     qint64 shown = 0; // output frames the page showed
     qint64 pushed = 0; // frames the relay took in
     qint64 delivered = 0; // parts the viewer received whole
+    qint64 encoded = 0; // of the frames taken in, those the page sent raw and the relay encoded
 
     double cpuMs() const { return cpuSelfMs + cpuHelpersMs; }
     double perSecond(qint64 count) const { return seconds > 0 ? count / seconds : 0; }
@@ -384,8 +385,10 @@ int main(int argc, char *argv[])
         const qint64 shownBefore = shownFrames();
         const qint64 from = monotonicNs();
         const CpuSample before = sampleCpu(excludedPid);
+        const qint64 encodedBefore = server.encodedFrameCount();
         spin(measureSeconds);
         const CpuSample after = sampleCpu(excludedPid);
+        phase.encoded += server.encodedFrameCount() - encodedBefore;
         const qint64 to = monotonicNs();
         phase.shown += shownFrames() - shownBefore;
         phase.seconds += double(to - from) / 1e9;
@@ -442,6 +445,8 @@ int main(int argc, char *argv[])
     out << "stream/frame size (average bytes): " << (pushTimes.isEmpty() ? 0 : frameBytes / pushTimes.size())
         << Qt::endl;
     out << "stream/frames pushed by the page per second: " << fixed(watched.perSecond(watched.pushed), 1) << Qt::endl;
+    out << "stream/frames the page sent raw (encoded by the relay): "
+        << fixed(watched.pushed > 0 ? 100.0 * watched.encoded / watched.pushed : 0, 0) << " %" << Qt::endl;
     out << "stream/frames delivered to the viewer per second: " << fixed(watched.perSecond(watched.delivered), 1)
         << Qt::endl;
     out << "stream/push->viewer delay p50: " << fixed(percentile(delaysMs, 0.50), 2)

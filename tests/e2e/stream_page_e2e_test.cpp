@@ -249,6 +249,8 @@ void StreamPageE2ETest::obsRelayServesFrames()
         QVariant(QStringLiteral("OBS Browser Source URL: %1/popout").arg(m_server->origin())));
     QVERIFY(waitUntil([&] { return !m_server->latestFrame().isEmpty(); }, 10000));
     QVERIFY(isJpeg(m_server->latestFrame()));
+    // The camera's frames leave the page as they are; the relay encodes them.
+    QVERIFY(waitUntil([&] { return m_server->encodedFrameCount() > 0; }, 10000));
 
     const auto [status, frame] = httpGet(m_server->port(), "/frame");
     QCOMPARE(status, 200);
