@@ -10,8 +10,10 @@
 //   viewer   the relay is on and one /stream viewer reads every part;
 //   idle     the relay is on and nobody watches.
 // It prints, for the viewer phase: frames the page pushed and the viewer
-// received per second, the push→viewer delay (from the relay holding a whole
-// pushed frame to the viewer holding the whole part) p50/p99, the client's
+// received per second, the share of them the page sent raw (the relay
+// encoded them), the push→viewer delay (from the relay holding a whole
+// JPEG frame, after encoding a raw one, to the viewer holding the whole
+// part) p50/p99, the client's
 // CPU time per delivered frame (this process, which is the relay and the
 // browser's main process, plus the web engine's helper processes; the
 // viewer's own CPU is not counted); and as ratios of the same run:
