@@ -125,6 +125,9 @@ public:
     QByteArray latestFrame() const { return m_latestFrame; }
     // How many raw frames the relay has encoded and relayed.
     qint64 encodedFrameCount() const { return m_encodedFrames; }
+    // Whether a frame from the page may still come: its frame socket is
+    // open, or a raw frame it sent is still being encoded.
+    bool expectsFrames() const { return !m_pushers.isEmpty() || !m_encoding.isEmpty(); }
     int viewerCount() const;
     // How many request bodies are being taken in now.
     int uploadCount() const { return m_uploads; }

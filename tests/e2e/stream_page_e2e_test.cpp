@@ -309,8 +309,9 @@ void StreamPageE2ETest::stopShowsStoppedOverlay()
     QCOMPARE(js(QStringLiteral("getComputedStyle(document.getElementById('hudTime')).display")), QVariant("none"));
     QVERIFY(js(QStringLiteral("getComputedStyle(document.getElementById('hudCredits')).display")) != QVariant("none"));
 
-    // Posting stops; the relay keeps serving the last frame.
-    QTest::qWait(300);
+    // Posting stops (frames sent before it may still be on their way, or
+    // being encoded); the relay keeps serving the last frame.
+    QVERIFY(waitUntil([&] { return !m_server->expectsFrames(); }));
     const QByteArray last = m_server->latestFrame();
     QTest::qWait(500);
     QCOMPARE(m_server->latestFrame(), last);
