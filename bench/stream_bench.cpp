@@ -10,8 +10,10 @@
 //   viewer   the relay is on and one /stream viewer reads every part;
 //   idle     the relay is on and nobody watches.
 // It prints, for the viewer phase: frames the page pushed and the viewer
-// received per second, the push→viewer delay (from the relay holding a whole
-// pushed frame to the viewer holding the whole part) p50/p99, the client's
+// received per second, the share of them the page sent raw (the relay
+// encoded them), the push→viewer delay (from the relay holding a whole
+// JPEG frame, after encoding a raw one, to the viewer holding the whole
+// part) p50/p99, the client's
 // CPU time per delivered frame (this process, which is the relay and the
 // browser's main process, plus the web engine's helper processes; the
 // viewer's own CPU is not counted); and as ratios of the same run:
@@ -222,6 +224,7 @@ struct Phase {
     qint64 shown = 0; // output frames the page showed
     qint64 pushed = 0; // frames the relay took in
     qint64 delivered = 0; // parts the viewer received whole
+    qint64 encoded = 0; // of the frames taken in, those the page sent raw and the relay encoded
 
     double cpuMs() const { return cpuSelfMs + cpuHelpersMs; }
     double perSecond(qint64 count) const { return seconds > 0 ? count / seconds : 0; }
@@ -384,8 +387,10 @@ int main(int argc, char *argv[])
         const qint64 shownBefore = shownFrames();
         const qint64 from = monotonicNs();
         const CpuSample before = sampleCpu(excludedPid);
+        const qint64 encodedBefore = server.encodedFrameCount();
         spin(measureSeconds);
         const CpuSample after = sampleCpu(excludedPid);
+        phase.encoded += server.encodedFrameCount() - encodedBefore;
         const qint64 to = monotonicNs();
         phase.shown += shownFrames() - shownBefore;
         phase.seconds += double(to - from) / 1e9;
@@ -442,6 +447,8 @@ int main(int argc, char *argv[])
     out << "stream/frame size (average bytes): " << (pushTimes.isEmpty() ? 0 : frameBytes / pushTimes.size())
         << Qt::endl;
     out << "stream/frames pushed by the page per second: " << fixed(watched.perSecond(watched.pushed), 1) << Qt::endl;
+    out << "stream/frames the page sent raw (encoded by the relay): "
+        << fixed(watched.pushed > 0 ? 100.0 * watched.encoded / watched.pushed : 0, 0) << " %" << Qt::endl;
     out << "stream/frames delivered to the viewer per second: " << fixed(watched.perSecond(watched.delivered), 1)
         << Qt::endl;
     out << "stream/push->viewer delay p50: " << fixed(percentile(delaysMs, 0.50), 2)

@@ -22,6 +22,7 @@ packages=(
   qml6-module-qt-labs-folderlistmodel # Qt Quick's own file dialog, where the platform has none
   # libraries
   qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev
+  libturbojpeg0-dev # the relay encodes the stream page's raw frames to JPEG
   # fonts shipped with the client
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
   # colour emoji ("👋", "⚠️") for Qt Quick's font fallback and the stream page

@@ -2,6 +2,8 @@
 list(APPEND VELMORA_APP_SOURCES
   stream/http_request_reader.h stream/http_request_reader.cpp
   stream/websocket_reader.h stream/websocket_reader.cpp
+  stream/raw_frame.h stream/raw_frame.cpp
+  stream/frame_encoder.h stream/frame_encoder.cpp
   stream/relay_listener.h stream/relay_listener.cpp
   stream/relay_server.h stream/relay_server.cpp
   stream/stream_page.h stream/stream_page.cpp

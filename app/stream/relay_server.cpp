@@ -392,6 +392,8 @@ quint16 RelayServer::findFreePort()
 
 void RelayServer::closeNow()
 {
+    m_encoder.reset();
+    m_encoding.clear();
     m_viewers.clear();
     m_watchers.clear();
     m_pushers.clear();
@@ -612,6 +614,8 @@ void RelayServer::handleRequest(Connection *connection, HttpRequest request)
             qDebug().noquote() << "[RelayServer] Rejected a push that is not a JPEG";
             return answerAndClose(connection, 415, { { "Accept-Post", "image/jpeg" } });
         }
+        if (!request.body.isEmpty())
+            m_relayedNumber = ++m_arrivals;
         relayFrame(std::move(request.body));
         return answerAndClose(connection, 204);
     }
@@ -810,7 +814,8 @@ void RelayServer::startPusher(Connection *connection, const HttpRequest &request
     head += "\r\n";
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connection->phase = Connection::Phase::Pusher;
-    connection->webSocket = std::make_unique<WebSocketReader>(m_maxBodySize);
+    // Room for one frame, raw or JPEG, and no more.
+    connection->webSocket = std::make_unique<WebSocketReader>(std::min(m_maxBodySize, RawFrame::MaxMessageSize));
     m_pushers.append(socket);
     if (!sendPieces(socket, { head }))
         return socket->abort();
@@ -846,12 +851,17 @@ bool RelayServer::handlePusherMessage(Connection *pusher, WebSocketReader::Messa
     const QPointer<QTcpSocket> socket = pusher->socket;
     switch (message.opcode) {
     case WebSocketReader::Opcode::Binary:
+        if (RawFrame::hasMagic(message.payload)) {
+            takeRawFrame(pusher, std::move(message.payload));
+            return true;
+        }
         if (!startsLikeJpeg(message.payload)) {
             qDebug().noquote() << "[RelayServer] Closed the page's frame socket: a frame that is not a JPEG";
             closePusher(pusher, WebSocketReader::UnsupportedData);
             return false;
         }
         ++pusher->taken;
+        m_relayedNumber = ++m_arrivals;
         relayFrame(std::move(message.payload));
         // Relaying may have dropped viewers, never this connection.
         if (!socket || !m_connections.contains(socket))
@@ -892,6 +902,50 @@ void RelayServer::sendReceipt(Connection *pusher)
         + ",\"viewers\":" + QByteArray::number(m_viewers.size()) + '}';
     // A pusher that is gone is noticed, and forgotten, by its socket.
     sendPieces(socket, { WebSocketReader::frame(WebSocketReader::Opcode::Text, text) });
+}
+
+// A raw frame goes to the encoder; its receipt follows once it is encoded (or
+// replaced by a newer one), so the page never has more frames in flight than
+// it allows itself. A malformed one is answered at once and relays nothing.
+void RelayServer::takeRawFrame(Connection *pusher, QByteArray message)
+{
+    const char *reason = "";
+    std::optional<RawFrame> frame = RawFrame::parse(std::move(message), &reason);
+    if (!frame) {
+        qDebug().noquote() << "[RelayServer] Dropped a raw frame:" << reason;
+        return answerPush(pusher->socket);
+    }
+    if (!m_encoder) {
+        m_encoder = std::make_unique<FrameEncoder>(
+            JpegQuality, [this](QByteArray jpeg, quint64 ticket) { onEncoded(std::move(jpeg), ticket); });
+    }
+    const quint64 number = ++m_arrivals;
+    m_encoding.insert(number, pusher->socket);
+    if (const std::optional<quint64> replaced = m_encoder->submit({ std::move(*frame), number }))
+        answerPush(m_encoding.take(*replaced));
+}
+
+void RelayServer::onEncoded(QByteArray jpeg, quint64 ticket)
+{
+    const QPointer<QTcpSocket> pusher = m_encoding.take(ticket);
+    if (jpeg.isEmpty())
+        qDebug().noquote() << "[RelayServer] Could not encode a raw frame";
+    else if (ticket > m_relayedNumber) {
+        m_relayedNumber = ticket;
+        ++m_encodedFrames;
+        relayFrame(std::move(jpeg));
+    }
+    answerPush(pusher);
+}
+
+// One more of the pusher's frames is done with: its receipt says so.
+void RelayServer::answerPush(const QPointer<QTcpSocket> &socket)
+{
+    Connection *pusher = socket ? m_connections.value(socket) : nullptr;
+    if (!pusher || pusher->phase != Connection::Phase::Pusher)
+        return;
+    ++pusher->taken;
+    sendReceipt(pusher);
 }
 
 // The viewers changed: every pusher learns their number.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stream/frame_encoder.h"
 #include "stream/websocket_reader.h"
 
 #include <QByteArray>
@@ -28,7 +29,11 @@ class RelayListener;
 // It serves the stream page (at a random path of its own), the realtime SDK
 // module and the page's frame worker to the web view. The page sends its
 // output frames under its own path: over a WebSocket (PAGE/push, one binary
-// message a frame) or one POST each (PAGE/push). The relay keeps only the
+// message a frame) or one POST each (PAGE/push). A frame on the socket is a
+// JPEG image or a raw picture (RawFrame), which the relay encodes into one on
+// a thread of its own; a raw message that is not well-formed is dropped. The
+// newest frame wins: a frame still being encoded when a later one has been
+// relayed is not relayed after it. The relay keeps only the
 // latest frame and hands each one to every /stream viewer as a Motion-JPEG
 // part; /frame answers the latest frame, /popout a full-window viewer page for
 // OBS, and /events tells that page whether the stream has ended (which the
@@ -37,7 +42,8 @@ class RelayListener;
 // Only requests addressed to its own origin (Host 127.0.0.1:PORT or
 // localhost:PORT) are answered; cross-origin reads are not allowed. Frames
 // and states are taken only from the page: under its secret path, from its
-// own origin (an Origin header is required), and frames only as JPEG images.
+// own origin (an Origin header is required), and frames only as JPEG images
+// or raw pictures within RawFrame's limits.
 // Requests are read with hard limits: a request must arrive whole within its
 // deadline, only a few bodies are taken in at once, and at most so many
 // connections and viewers are open at once (the rest are closed at once).
@@ -56,6 +62,8 @@ public:
     static constexpr int DefaultMaxViewers = 16;
     // The page's frame senders: one, and room for a reloading page's next.
     static constexpr int MaxPushers = 4;
+    // Raw frames are encoded at this JPEG quality.
+    static constexpr int JpegQuality = 80;
     // Descriptors the relay leaves to the rest of the process: the web
     // engine's browser side shares it, and it fails when it runs out.
     static constexpr int DescriptorReserve = 256;
@@ -115,6 +123,11 @@ public:
     QString pushPath() const { return QString::fromLatin1(m_pushPath); }
 
     QByteArray latestFrame() const { return m_latestFrame; }
+    // How many raw frames the relay has encoded and relayed.
+    qint64 encodedFrameCount() const { return m_encodedFrames; }
+    // Whether a frame from the page may still come: its frame socket is
+    // open, or a raw frame it sent is still being encoded.
+    bool expectsFrames() const { return !m_pushers.isEmpty() || !m_encoding.isEmpty(); }
     int viewerCount() const;
     // How many request bodies are being taken in now.
     int uploadCount() const { return m_uploads; }
@@ -156,6 +169,9 @@ private:
     void startPusher(Connection *connection, const HttpRequest &request);
     void readPusher(Connection *pusher);
     bool handlePusherMessage(Connection *pusher, WebSocketReader::Message message);
+    void takeRawFrame(Connection *pusher, QByteArray message);
+    void onEncoded(QByteArray jpeg, quint64 ticket);
+    void answerPush(const QPointer<QTcpSocket> &socket);
     void closePusher(Connection *pusher, quint16 code);
     void sendReceipt(Connection *pusher);
     void sendReceipts();
@@ -205,6 +221,15 @@ private:
     QList<QPointer<QTcpSocket>> m_pushers;
     QByteArray m_latestFrame;
     bool m_streamEnded = false;
+
+    // Raw frames: the encoder (made with the first one), and which pusher
+    // each frame it holds came from. Every frame taken from a pusher is
+    // numbered in order of arrival; m_relayedNumber is the newest relayed.
+    std::unique_ptr<FrameEncoder> m_encoder;
+    QHash<quint64, QPointer<QTcpSocket>> m_encoding;
+    quint64 m_arrivals = 0;
+    quint64 m_relayedNumber = 0;
+    qint64 m_encodedFrames = 0;
 };
 
 } // namespace velmora

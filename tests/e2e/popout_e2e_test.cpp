@@ -358,6 +358,9 @@ void PopoutE2ETest::keepsTheLastFrameAfterStop()
     js(m_page, QStringLiteral("document.getElementById('stopBtn').click()"));
     QVERIFY(
         waitJs(m_page, QStringLiteral("document.getElementById('statusText').textContent"), QStringLiteral("Stopped")));
+    // Frames the page sent before the stop may still be on their way (or
+    // being encoded); the last of them is the one that stays.
+    QVERIFY(waitUntil([&] { return !m_server->expectsFrames(); }));
     const QByteArray last = m_server->latestFrame();
     // The open viewer page keeps the picture.
     QVERIFY(waitJs(m_popout, QStringLiteral("document.getElementById('frame').naturalWidth > 0"), true));

@@ -249,6 +249,8 @@ void StreamPageE2ETest::obsRelayServesFrames()
         QVariant(QStringLiteral("OBS Browser Source URL: %1/popout").arg(m_server->origin())));
     QVERIFY(waitUntil([&] { return !m_server->latestFrame().isEmpty(); }, 10000));
     QVERIFY(isJpeg(m_server->latestFrame()));
+    // The camera's frames leave the page as they are; the relay encodes them.
+    QVERIFY(waitUntil([&] { return m_server->encodedFrameCount() > 0; }, 10000));
 
     const auto [status, frame] = httpGet(m_server->port(), "/frame");
     QCOMPARE(status, 200);
@@ -307,8 +309,9 @@ void StreamPageE2ETest::stopShowsStoppedOverlay()
     QCOMPARE(js(QStringLiteral("getComputedStyle(document.getElementById('hudTime')).display")), QVariant("none"));
     QVERIFY(js(QStringLiteral("getComputedStyle(document.getElementById('hudCredits')).display")) != QVariant("none"));
 
-    // Posting stops; the relay keeps serving the last frame.
-    QTest::qWait(300);
+    // Posting stops (frames sent before it may still be on their way, or
+    // being encoded); the relay keeps serving the last frame.
+    QVERIFY(waitUntil([&] { return !m_server->expectsFrames(); }));
     const QByteArray last = m_server->latestFrame();
     QTest::qWait(500);
     QCOMPARE(m_server->latestFrame(), last);

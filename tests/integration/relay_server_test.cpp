@@ -1,4 +1,5 @@
 #include "stream/http_request_reader.h"
+#include "stream/raw_frame.h"
 #include "stream/relay_server.h"
 
 #include "fixtures/test_support.h"
@@ -26,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using velmora::RawFrame;
 using velmora::RelayServer;
 using velmora::test::waitUntil;
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -309,6 +311,19 @@ QByteArray clientFrame(quint8 firstByte, const QByteArray &payload, bool masked 
     return frame;
 }
 
+// A raw frame of one colour, as the page sends it.
+QByteArray rawFrame(RawFrame::Format format, QSize size, bool fullRange, quint8 y, quint8 u, quint8 v)
+{
+    const qsizetype chroma = qsizetype((size.width() + 1) / 2) * ((size.height() + 1) / 2);
+    QByteArray frame = RawFrame::header(format, size.width(), size.height(), fullRange)
+        + QByteArray(qsizetype(size.width()) * size.height(), char(y));
+    if (format == RawFrame::Format::I420)
+        return frame + QByteArray(chroma, char(u)) + QByteArray(chroma, char(v));
+    for (qsizetype i = 0; i < chroma; ++i)
+        frame.append(char(u)).append(char(v));
+    return frame;
+}
+
 } // namespace
 
 class RelayServerTest : public QObject
@@ -348,6 +363,9 @@ private Q_SLOTS:
     void webSocketHandshake();
     void webSocketMessages_data();
     void webSocketMessages();
+    void rawFrames_data();
+    void rawFrames();
+    void rawFrameNeverOvertakesANewerOne();
     void streamState();
     void connectionLimits();
     void acceptErrorsPassOver();
@@ -1159,6 +1177,101 @@ void RelayServerTest::webSocketMessages()
     const QByteArray close = QByteArray("\x88\x02", 2) + char(closeCode >> 8) + char(closeCode & 0xFF);
     QVERIFY2(received.endsWith(close), received.toHex().constData());
     QVERIFY(m_server->latestFrame().isEmpty());
+}
+
+// Raw pictures on the page's socket: each well-formed one reaches the viewers
+// as a JPEG image of its size and colour (chroma in its place, video-range
+// samples stretched to JPEG's full range); any other is dropped and answered,
+// and the socket stays open; one larger than any frame closes it.
+void RelayServerTest::rawFrames_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QColor>("colour"); // invalid: nothing is relayed
+    QTest::addColumn<int>("closeCode"); // 0: stays open
+
+    using Format = RawFrame::Format;
+    const QSize size(64, 48);
+    const QByteArray good = rawFrame(Format::I420, size, true, 128, 64, 192);
+    // Y'CbCr to RGB as JPEG means it: R = Y + 1.402 (Cr - 128), G = Y - 0.344 (Cb - 128) - 0.714 (Cr - 128),
+    // B = Y + 1.772 (Cb - 128).
+    QTest::newRow("I420, full range") << good << size << QColor(218, 104, 15) << 0;
+    // Video range: Y 150 is 156, Cb 80 is 73 and Cr 176 is 183 in the full range.
+    QTest::newRow("NV12, video range, odd size")
+        << rawFrame(Format::NV12, QSize(33, 17), false, 150, 80, 176) << QSize(33, 17) << QColor(233, 136, 59) << 0;
+
+    QTest::newRow("a byte short") << good.chopped(1) << size << QColor() << 0;
+    QTest::newRow("a byte too many") << good + 'x' << size << QColor() << 0;
+    QTest::newRow("unknown format") << QByteArray(good).replace(4, 4, "RGBA") << size << QColor() << 0;
+    QTest::newRow("unknown flag") << QByteArray(good).replace(12, 1, "\x02") << size << QColor() << 0;
+    QTest::newRow("header only") << good.first(RawFrame::HeaderSize) << size << QColor() << 0;
+    QTest::newRow("no height") << rawFrame(Format::I420, QSize(16, 0), true, 1, 2, 3) << size << QColor() << 0;
+    QTest::newRow("wider than allowed") << rawFrame(Format::I420, QSize(1922, 2), true, 1, 2, 3) << size << QColor()
+                                        << 0;
+    QTest::newRow("taller than allowed") << rawFrame(Format::I420, QSize(2, 1082), true, 1, 2, 3) << size << QColor()
+                                         << 0;
+    QTest::newRow("larger than any frame")
+        << rawFrame(Format::I420, QSize(1920, 1080), true, 1, 2, 3) + 'x' << size << QColor() << 1009;
+}
+
+void RelayServerTest::rawFrames()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QSize, size);
+    QFETCH(QColor, colour);
+    QFETCH(int, closeCode);
+    const quint16 port = m_server->port();
+    Viewer viewer(port);
+    QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }));
+    Pusher pusher(*m_server);
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":0,\"viewers\":1}")));
+    QSignalSpy closed(&pusher.socket, &QWebSocket::disconnected);
+
+    pusher.socket.sendBinaryMessage(message);
+    if (closeCode != 0) {
+        QVERIFY(waitUntil([&] { return closed.count() == 1; }));
+        QCOMPARE(int(pusher.socket.closeCode()), closeCode);
+        QVERIFY(m_server->latestFrame().isEmpty());
+        return;
+    }
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":1,\"viewers\":1}")));
+    QCOMPARE(pusher.socket.state(), QAbstractSocket::ConnectedState);
+    if (!colour.isValid()) {
+        QVERIFY(m_server->latestFrame().isEmpty());
+        QCOMPARE(viewer.data, streamHead(port));
+        return;
+    }
+    bool wellFormed = false;
+    QVERIFY(waitUntil([&] { return framesOf(viewer.data, port, &wellFormed).size() == 1; }));
+    QVERIFY(wellFormed);
+    QCOMPARE(framesOf(viewer.data, port, &wellFormed).constFirst(), m_server->latestFrame());
+    const QImage image = QImage::fromData(m_server->latestFrame(), "JPEG");
+    QCOMPARE(image.size(), size);
+    const QColor centre = image.pixelColor(size.width() / 2, size.height() / 2);
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 4; };
+    QVERIFY2(
+        near(centre.red(), colour.red()) && near(centre.green(), colour.green()) && near(centre.blue(), colour.blue()),
+        qPrintable(centre.name() + QStringLiteral(" for ") + colour.name()));
+}
+
+// A raw frame still being encoded when a later JPEG frame has gone out (the
+// page captions its last frame that way) is not relayed after it.
+void RelayServerTest::rawFrameNeverOvertakesANewerOne()
+{
+    const quint16 port = m_server->port();
+    Viewer viewer(port);
+    QVERIFY(waitUntil([&] { return m_server->viewerCount() == 1; }));
+    Pusher pusher(*m_server);
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":0,\"viewers\":1}")));
+    const QByteArray captioned = fakeFrame(1000, 'c');
+    pusher.socket.sendBinaryMessage(rawFrame(RawFrame::Format::I420, QSize(64, 48), true, 100, 128, 128));
+    pusher.socket.sendBinaryMessage(captioned);
+    QVERIFY(pusher.waitForReceipt(QStringLiteral("{\"taken\":2,\"viewers\":1}")));
+    QCOMPARE(m_server->latestFrame(), captioned);
+    bool wellFormed = false;
+    QVERIFY(viewer.waitFor(streamHead(port).size() + part(captioned).size()));
+    QVERIFY(framesOf(viewer.data, port, &wellFormed).constLast() == captioned);
+    QVERIFY(wellFormed);
 }
 
 // The page reports a stream that ended; the viewer page learns it on /events.
