@@ -75,6 +75,7 @@ QtObject {
     readonly property color labelMediumColor: textSecondary
     readonly property font labelSmall: Qt.font({ family: fontFamily, pixelSize: 11, weight: 500, letterSpacing: 0.3 })
     readonly property color labelSmallColor: textMuted
+    readonly property font figureLarge: Qt.font({ family: fontFamily, pixelSize: 24, weight: 800, letterSpacing: -0.5 })
 
     // Captions: small print under or beside a value (footnotes, table
     // headings' details, "Showing 1–20 of 45"), in the muted colour.
