@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Velmora
 
 // A photo from the user's camera: a modal box with the live picture, "Capture"
@@ -11,10 +10,9 @@ import Velmora
 // the box is open; closing the box releases the camera. The photo arrives as
 // picked(fileUrl), a JPEG in a private temporary file. With no camera the box
 // says so, and cameraMissing stays true for this run until a camera is found.
-Popup {
+AppDialog {
     id: root
 
-    property string title: "Take a Photo"
     readonly property bool cameraMissing: capture.cameraMissing
     readonly property CameraCapture capture: CameraCapture {
         onPicked: fileUrl => {
@@ -29,12 +27,10 @@ Popup {
     signal cancelled
 
     objectName: "cameraCapturePicker"
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: root.parent ? Math.min(720, root.parent.width - 48) : 0
+    title: "Take a Photo"
+    maxWidth: 720
+    sideMargin: 24
+    backdropOpacity: 0.7
     padding: 0
     // The web view exists only while the box is open.
     onAboutToShow: {
@@ -47,23 +43,10 @@ Popup {
             root.cancelled();
     }
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.7)
-    }
-
-    background: Rectangle {
-        color: Theme.surface
-        radius: 16
-        border.width: Theme.borderWidth
-        border.color: Theme.border
-    }
-
     // The one child sizes the box (implicit height) and fills it.
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: root.title
 
         RowLayout {
             Layout.fillWidth: true

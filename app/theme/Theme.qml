@@ -80,6 +80,7 @@ QtObject {
     readonly property font overline: Qt.font({ family: fontFamily, pixelSize: 11, weight: 600, letterSpacing: 1.2 }) // small upper-case captions over a value ("AUTO-CHECKING IN")
     readonly property font countdown: Qt.font({ family: monoFamily, pixelSize: 40, weight: 700 }) // a big ticking time; monospaced digits keep it still
     readonly property font codeInput: Qt.font({ family: fontFamily, pixelSize: 22, weight: 700, letterSpacing: 8 }) // a one-time code as it is typed
+    readonly property font figureLarge: Qt.font({ family: fontFamily, pixelSize: 24, weight: 800, letterSpacing: -0.5 }) // a big figure on a card (a pack's streaming time)
 
     // Captions: small print under or beside a value (footnotes, table
     // headings' details, "Showing 1–20 of 45"), in the muted colour.

@@ -191,11 +191,11 @@ private Q_SLOTS:
         QCOMPARE(state->packs().size(), 2);
         QCOMPARE(state->packs().at(1).label(), QStringLiteral("Creator"));
         QCOMPARE(state->history().size(), 2);
-        QCOMPARE(state->pageCount(), 3);
-        QVERIFY(state->pagerShown());
-        QVERIFY(!state->canGoPrevious());
-        QVERIFY(state->canGoNext());
-        QCOMPARE(state->pageLabel(), QStringLiteral("Page 1 of 3"));
+        QCOMPARE(state->pager()->pageCount(), 3);
+        QVERIFY(state->pager()->shown());
+        QVERIFY(!state->pager()->canGoBack());
+        QVERIFY(state->pager()->canGoForward());
+        QCOMPARE(state->pager()->label(), QStringLiteral("Page 1 of 3"));
         QCOMPARE(state->currencies().size(), 1);
         // The chosen currency is not offered: the first one is chosen instead.
         QCOMPARE(state->currencyId(), QStringLiteral("btc"));
@@ -222,8 +222,8 @@ private Q_SLOTS:
         service().on("GET", historyPath, ScriptedReply::json(200, historyPage(1, 1, 3).value("results")));
         openPage();
         QCOMPARE(state->history().size(), 3);
-        QCOMPARE(state->pageCount(), 1);
-        QVERIFY(!state->pagerShown());
+        QCOMPARE(state->pager()->pageCount(), 1);
+        QVERIFY(!state->pager()->shown());
     }
 
     void failedLoadChangesNothing_data()
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 0);
         QCOMPARE(state->packs(), packs);
         QCOMPARE(state->history(), history);
-        QCOMPARE(state->pageCount(), 2);
+        QCOMPARE(state->pager()->pageCount(), 2);
         QCOMPARE(state->currencies().size(), 2);
         QVERIFY(!SnackQueue::instance()->showing()); // a failed load is silent
     }
@@ -277,11 +277,11 @@ private Q_SLOTS:
         service().on("GET", historyPath, ScriptedReply::json(200, historyPage(1, 3)));
         openPage();
         service().on("GET", historyPath, ScriptedReply::dropped());
-        state->nextPage();
-        QCOMPARE(state->page(), 2);
+        state->pager()->goForward();
+        QCOMPARE(state->pager()->page(), 2);
         QVERIFY(state->loading());
         QVERIFY(waitUntil([&] { return !state->loading(); }));
-        QCOMPARE(state->page(), 1);
+        QCOMPARE(state->pager()->page(), 1);
         QCOMPARE(state->history().first().paymentId(), QStringLiteral("pay_p1_0"));
         QCOMPARE(service().requestsTo(historyPath).first().query.toString(), QStringLiteral("page=2&page_size=10"));
     }
@@ -296,18 +296,18 @@ private Q_SLOTS:
             ScriptedReply reply = ScriptedReply::json(200, historyPage(page, 3));
             return page == 2 ? reply.after(300) : reply;
         });
-        state->nextPage();
-        state->nextPage();
-        QCOMPARE(state->page(), 3);
+        state->pager()->goForward();
+        state->pager()->goForward();
+        QCOMPARE(state->pager()->page(), 3);
         QVERIFY(waitUntil([&] { return !state->loading(); }));
         QCOMPARE(state->history().first().paymentId(), QStringLiteral("pay_p3_0"));
         QSignalSpy changes(state.get(), &BillingScreenState::dataChanged);
         QTest::qWait(900); // past page 2's answer: it must not be applied
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(state->page(), 3);
+        QCOMPARE(state->pager()->page(), 3);
         QCOMPARE(state->history().first().paymentId(), QStringLiteral("pay_p3_0"));
-        QVERIFY(!state->canGoNext());
-        QVERIFY(state->canGoPrevious());
+        QVERIFY(!state->pager()->canGoForward());
+        QVERIFY(state->pager()->canGoBack());
     }
 
     // ---- buying -------------------------------------------------------------
@@ -711,11 +711,11 @@ private Q_SLOTS:
         openPage();
         const auto rows = state->historyList();
         QCOMPARE(rows.first().value<Payment>().detailLine(), QStringLiteral("Crypto · USDT (TRC20) · 1 Mar 2025"));
-        QCOMPARE(state->previousPageName(), QStringLiteral("Previous page"));
-        QCOMPARE(state->nextPageName(), QStringLiteral("Next page: Page 2"));
-        state->nextPage();
-        QCOMPARE(state->previousPageName(), QStringLiteral("Previous page: Page 1"));
-        QCOMPARE(state->nextPageName(), QStringLiteral("Next page: Page 3"));
+        QCOMPARE(state->pager()->backName(), QStringLiteral("Previous page"));
+        QCOMPARE(state->pager()->forwardName(), QStringLiteral("Next page: Page 2"));
+        state->pager()->goForward();
+        QCOMPARE(state->pager()->backName(), QStringLiteral("Previous page: Page 1"));
+        QCOMPARE(state->pager()->forwardName(), QStringLiteral("Next page: Page 3"));
     }
 
     void otherAnswersKeepItFollowed_data()

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -139,10 +140,15 @@ void clickOnPage(QQuickWindow *window, QQuickItem *item)
     click(window, item);
 }
 
-// Waits for the page's scroller to be laid out after a load.
+// Waits for the page's scroller to be laid out after a load: the content is
+// there, and the next frame has sized the page around it.
 bool loaded(BillingScreenState *state, QQuickWindow *window)
 {
-    return waitUntil([&] { return !state->loading() && shown(window, QStringLiteral("packGrid")); });
+    if (!waitUntil([&] { return !state->loading() && shown(window, QStringLiteral("packGrid")); }))
+        return false;
+    QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return frame.wait();
 }
 
 } // namespace

@@ -15,128 +15,12 @@ AppCard {
     property alias creditsPerDollar: calc.creditsPerDollar
     property alias secondsPerCredit: calc.secondsPerCredit
     readonly property CreditCalculatorState calculator: calc
-    readonly property font valueFont: Qt.font({ family: Theme.fontFamily, pixelSize: 20, weight: 700 })
 
     objectName: "creditCalculator"
     padding: 20
 
     CreditCalculatorState {
         id: calc
-    }
-
-    // One input in its card. The active card is tinted with its colour.
-    component FieldCard: Rectangle {
-        id: card
-
-        required property int field
-        required property string label
-        required property string iconName
-        required property color tone
-        required property string value
-        property string hint
-        property string prefix
-        property string suffix
-        readonly property bool active: calc.lastEdited === card.field
-        readonly property bool refused: card.active && calc.invalid
-
-        implicitHeight: cardColumn.implicitHeight + 28
-        radius: 10
-        color: card.active ? Theme.tint(card.tone, 0.07) : Theme.surfaceRaised
-        border.width: card.active ? 1.5 : 1
-        border.color: card.refused ? Theme.danger : card.active ? Theme.tint(card.tone, 0.60) : Theme.border
-
-        Behavior on color { ColorAnimation { duration: 160 } }
-        Behavior on border.color { ColorAnimation { duration: 160 } }
-
-        TapHandler {
-            onTapped: {
-                calc.activate(card.field)
-                input.forceActiveFocus()
-            }
-        }
-
-        ColumnLayout {
-            id: cardColumn
-
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.leftMargin: 14
-            anchors.rightMargin: 14
-            spacing: 8
-
-            RowLayout {
-                spacing: 6
-
-                AppIcon {
-                    name: card.iconName
-                    size: 16
-                    color: card.active ? card.tone : Theme.textMuted
-
-                    Behavior on color { ColorAnimation { duration: 160 } }
-                }
-                Text {
-                    text: card.label
-                    font: Theme.labelMedium
-                    color: card.active ? card.tone : Theme.textMuted
-                    textFormat: Text.PlainText
-
-                    Behavior on color { ColorAnimation { duration: 160 } }
-                }
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 4
-
-                Text {
-                    visible: card.prefix !== ""
-                    text: card.prefix
-                    font: root.valueFont
-                    color: card.active ? Theme.textPrimary : Theme.textSecondary
-                    textFormat: Text.PlainText
-                }
-
-                TextInput {
-                    id: input
-
-                    objectName: "calcInput"
-                    Layout.fillWidth: true
-                    text: card.value
-                    font: root.valueFont
-                    color: card.active ? Theme.textPrimary : Theme.textSecondary
-                    selectionColor: Theme.accentTint
-                    selectedTextColor: Theme.textPrimary
-                    selectByMouse: true
-                    clip: true
-                    inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    validator: CalcInputValidator {}
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.EditableText
-                    Accessible.name: card.label
-                    Accessible.description: card.refused ? calc.note : ""
-                    onTextEdited: calc.edit(card.field, input.text)
-                    onActiveFocusChanged: if (input.activeFocus) calc.activate(card.field)
-
-                    Text {
-                        anchors.fill: parent
-                        visible: input.text === ""
-                        text: card.hint
-                        font: input.font
-                        color: Theme.textMuted
-                        textFormat: Text.PlainText
-                    }
-                }
-
-                Text {
-                    visible: card.suffix !== ""
-                    text: card.suffix
-                    font: Theme.bodyMedium
-                    color: Theme.textMuted
-                    textFormat: Text.PlainText
-                }
-            }
-        }
     }
 
     // One reference rate: a bold accent upper text over a small lower text.
@@ -152,7 +36,7 @@ AppCard {
             Layout.alignment: Qt.AlignHCenter
             text: rate.upper
             font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.labelLarge.pixelSize
             font.weight: Font.Bold
             color: Theme.accent
             textFormat: Text.PlainText
@@ -169,7 +53,7 @@ AppCard {
     component RateDot: Text {
         text: "·"
         font.family: Theme.fontFamily
-        font.pixelSize: 20
+        font.pixelSize: Theme.headlineLarge.pixelSize
         font.weight: Font.Bold
         color: Theme.border
         textFormat: Text.PlainText
@@ -222,10 +106,11 @@ AppCard {
             columnSpacing: 12
             rowSpacing: 12
 
-            FieldCard {
+            CalculatorField {
                 objectName: "dollarsCard"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
+                calculator: calc
                 field: CreditCalculatorState.Dollars
                 label: "USD"
                 iconName: "attach_money"
@@ -234,10 +119,11 @@ AppCard {
                 hint: "0.00"
                 value: calc.dollarsText
             }
-            FieldCard {
+            CalculatorField {
                 objectName: "creditsCard"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
+                calculator: calc
                 field: CreditCalculatorState.Credits
                 label: "Credits"
                 iconName: "token"
@@ -245,10 +131,11 @@ AppCard {
                 hint: "0"
                 value: calc.creditsText
             }
-            FieldCard {
+            CalculatorField {
                 objectName: "minutesCard"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
+                calculator: calc
                 field: CreditCalculatorState.Minutes
                 label: "Streaming minutes"
                 iconName: "timer"

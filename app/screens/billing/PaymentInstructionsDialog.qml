@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Velmora
 
 // How to pay a pending payment: amount, network, credits, payment id and the
@@ -12,7 +11,7 @@ import Velmora
 // It follows its payment: a confirmation replaces it with the success dialog,
 // and when the payment fails or expires it says so and offers only Close.
 // Every text is in the accessibility tree; each figure as "caption: value".
-Popup {
+AppDialog {
     id: root
 
     required property BillingScreenState controller
@@ -22,70 +21,15 @@ Popup {
     property alias copyResetDelay: copied.resetDelay
 
     objectName: "instructionsDialog"
-    parent: T.Overlay.overlay
+    title: root.controller.instructionsTitle
     visible: root.controller.instructionsOpen
     onClosed: root.controller.closeInstructions(false)
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: parent
-    width: parent ? Math.min(500, parent.width - 48) : 500
+    closeOnOutsideClick: false
+    maxWidth: 500
+    sideMargin: 24
+    backdropOpacity: 0.7
     height: parent ? Math.min(root.implicitHeight, parent.height - 48) : root.implicitHeight
     padding: 0
-
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.7)
-    }
-
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fastAnimation }
-    }
-
-    background: Rectangle {
-        color: Theme.surface
-        radius: 16
-        border.width: Theme.borderWidth
-        border.color: Theme.border
-    }
-
-    // A label on the left, its value on the right; read as one label
-    // "Amount to send: $9.99 USD".
-    component InfoRow: RowLayout {
-        id: info
-
-        required property string label
-        required property string value
-
-        Layout.fillWidth: true
-        spacing: 12
-        Accessible.role: Accessible.StaticText
-        Accessible.name: info.label + ": " + info.value
-
-        Text {
-            text: info.label
-            font: Theme.bodyMedium
-            color: Theme.textSecondary
-            textFormat: Text.PlainText
-            Accessible.ignored: true
-        }
-        Text {
-            Layout.fillWidth: true
-            text: info.value
-            font: Theme.labelLarge
-            color: Theme.textPrimary
-            horizontalAlignment: Text.AlignRight
-            elide: Text.ElideMiddle
-            textFormat: Text.PlainText
-            Accessible.ignored: true
-        }
-    }
-
-    // A static text, in the accessibility tree under its own words.
-    component StaticLabel: Text {
-        textFormat: Text.PlainText
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
 
     CopyFeedback {
         id: copied
@@ -138,7 +82,7 @@ Popup {
                     }
                 }
 
-                StaticLabel {
+                PaymentLabel {
                     objectName: "instructionsMessage"
                     Layout.fillWidth: true
                     text: root.controller.instructionsMessage
@@ -153,31 +97,31 @@ Popup {
                     spacing: 10
 
                     // An ended payment is not to be paid: no amount, no network.
-                    InfoRow {
+                    PaymentInfoRow {
                         objectName: "amountRow"
                         visible: !root.ended
                         label: "Amount to send"
                         value: root.shown.amountLine
                     }
-                    InfoRow {
+                    PaymentInfoRow {
                         objectName: "networkRow"
                         visible: !root.ended
                         label: "Network"
                         value: root.shown.networkLine
                     }
-                    InfoRow {
+                    PaymentInfoRow {
                         objectName: "creditsRow"
                         label: "Credits"
                         value: root.shown.creditsLine
                     }
-                    InfoRow {
+                    PaymentInfoRow {
                         objectName: "paymentIdRow"
                         label: "Payment ID"
                         value: root.shown.paymentIdLine
                     }
                 }
 
-                StaticLabel {
+                PaymentLabel {
                     objectName: "walletLabel"
                     Layout.fillWidth: true
                     visible: !root.ended
@@ -223,7 +167,7 @@ Popup {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: "Wallet address: " + root.shown.address
                         }
-                        StaticLabel {
+                        PaymentLabel {
                             objectName: "addressMissing"
                             Layout.fillWidth: true
                             visible: root.shown.address === ""
@@ -233,18 +177,14 @@ Popup {
                             wrapMode: Text.WordWrap
                         }
 
-                        AbstractButton {
+                        AppButtonBase {
                             id: copyButton
 
                             objectName: "copyAddressButton"
                             visible: root.shown.address !== ""
-                            hoverEnabled: true
-                            focusPolicy: Qt.StrongFocus
                             padding: 6
-                            Accessible.name: copied.copied ? "Address copied" : "Copy address"
+                            text: copied.copied ? "Address copied" : "Copy address"
                             onClicked: copied.copy(root.shown.address)
-                            Keys.onReturnPressed: copied.copy(root.shown.address)
-                            Keys.onEnterPressed: copied.copy(root.shown.address)
 
                             contentItem: Item {
                                 implicitWidth: 18
@@ -287,37 +227,15 @@ Popup {
                     }
                 }
 
-                Rectangle {
+                InlineNotice {
                     Layout.fillWidth: true
                     visible: !root.ended
-                    implicitHeight: warningRow.implicitHeight + 20
-                    radius: 8
-                    color: Theme.tint(Theme.accent, 0.08)
-
-                    RowLayout {
-                        id: warningRow
-
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        anchors.leftMargin: 12
-                        anchors.rightMargin: 12
-                        spacing: 10
-
-                        AppIcon {
-                            Layout.alignment: Qt.AlignTop
-                            name: "warning_amber"
-                            size: 18
-                            color: Theme.accent
-                        }
-                        StaticLabel {
-                            Layout.fillWidth: true
-                            text: "Send ONLY the exact amount on the correct network. Wrong network = lost funds."
-                            font: Theme.labelMedium
-                            color: Theme.accent
-                            wrapMode: Text.WordWrap
-                        }
-                    }
+                    kind: InlineNotice.Warning
+                    text: "Send ONLY the exact amount on the correct network. Wrong network = lost funds."
+                    textFont: Theme.labelMedium
+                    horizontalPadding: 12
+                    verticalPadding: 10
+                    border.width: 0
                 }
 
                 RowLayout {
@@ -329,7 +247,7 @@ Popup {
                         size: 16
                         color: Theme.textMuted
                     }
-                    StaticLabel {
+                    PaymentLabel {
                         Layout.fillWidth: true
                         text: "Quote your Payment ID in any support message."
                         font: Theme.bodySmall

@@ -3,42 +3,26 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Velmora
 
 // The payment is confirmed: the credits added and the new balance (no balance
 // line while it is not known). "Awesome!", Esc or a click outside close it.
 // Both lines are labels in the accessibility tree.
-Popup {
+AppDialog {
     id: root
 
     required property BillingScreenState controller
 
     objectName: "successDialog"
-    parent: T.Overlay.overlay
+    title: "Payment Confirmed!"
     visible: root.controller.successOpen
     onClosed: root.controller.closeSuccess()
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    anchors.centerIn: parent
-    width: parent ? Math.min(400, parent.width - 48) : 400
+    maxWidth: 400
+    sideMargin: 24
+    backdropOpacity: 0.7
+    borderColor: Theme.success
+    borderWidth: 1.5
     padding: 28
-
-    T.Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.7)
-    }
-
-    enter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fastAnimation }
-    }
-
-    background: Rectangle {
-        color: Theme.surface
-        radius: 16
-        border.width: 1.5
-        border.color: Theme.success
-    }
 
     ColumnLayout {
         anchors.left: parent.left

@@ -27,7 +27,10 @@ struct BillingScreenState::Loaded {
 
 BillingScreenState::BillingScreenState(QObject *parent)
     : QObject(parent)
-{ }
+    , m_pager(new Pager(this))
+{
+    connect(m_pager, &Pager::pageRequested, this, &BillingScreenState::goToPage);
+}
 
 BillingScreenState::~BillingScreenState() = default;
 
@@ -156,21 +159,6 @@ QVariantList BillingScreenState::currencyList() const
     return list;
 }
 
-QString BillingScreenState::pageLabel() const
-{
-    return QStringLiteral("Page %1 of %2").arg(m_page).arg(m_pageCount);
-}
-
-QString BillingScreenState::previousPageName() const
-{
-    return canGoPrevious() ? QStringLiteral("Previous page: Page %1").arg(m_page - 1) : QStringLiteral("Previous page");
-}
-
-QString BillingScreenState::nextPageName() const
-{
-    return canGoNext() ? QStringLiteral("Next page: Page %1").arg(m_page + 1) : QStringLiteral("Next page");
-}
-
 // ---- loading --------------------------------------------------------------
 
 std::optional<BillingScreenState::Loaded> BillingScreenState::parse(
@@ -223,7 +211,7 @@ QCoro::Task<> BillingScreenState::loadData()
 {
     const quint64 sequence = ++m_loadSequence;
     const quint64 historySequence = ++m_historySequence;
-    const int page = m_page;
+    const int page = m_pager->page();
     setLoading(true);
     QPointer self(this);
     ApiService &api = ApiService::instance();
@@ -240,21 +228,19 @@ QCoro::Task<> BillingScreenState::loadData()
 
     const auto loaded = parse(packs, history, currencies);
     if (!loaded) {
-        setPage(m_shownPage);
+        m_pager->setPosition(m_shownPage, m_pager->pageCount());
         setLoading(false);
         co_return;
     }
     m_packs = loaded->packs;
     m_currencies = loaded->currencies;
     m_rates = referenceRates(m_packs);
-    bool pageCountChanged = false;
     // A history answer newer than this load's (a refresh) stays on screen.
     if (historySequence > m_shownHistory) {
         m_shownHistory = historySequence;
         m_history = loaded->history;
         m_shownPage = page;
-        pageCountChanged = m_pageCount != loaded->pageCount;
-        m_pageCount = loaded->pageCount;
+        m_pager->setPosition(page, loaded->pageCount);
     }
     if (!m_currencies.isEmpty()) {
         const bool listed = std::any_of(m_currencies.cbegin(), m_currencies.cend(),
@@ -263,15 +249,13 @@ QCoro::Task<> BillingScreenState::loadData()
             setCurrencyId(m_currencies.first().id);
     }
     Q_EMIT dataChanged();
-    if (pageCountChanged)
-        Q_EMIT pageChanged();
     setLoading(false);
 }
 
 QCoro::Task<> BillingScreenState::refreshHistory()
 {
     const quint64 sequence = ++m_historySequence;
-    const int page = m_page;
+    const int page = m_pager->page();
     QPointer self(this);
     const ApiResult<QJsonObject> history = co_await ApiService::instance().getPaymentHistory(page);
     if (!self)
@@ -283,16 +267,13 @@ QCoro::Task<> BillingScreenState::refreshHistory()
 void BillingScreenState::applyHistory(quint64 sequence, int page, const HistoryPage &history)
 {
     // Not when a newer answer is shown, nor for a page the user has left.
-    if (sequence <= m_shownHistory || page != m_page)
+    if (sequence <= m_shownHistory || page != m_pager->page())
         return;
     m_shownHistory = sequence;
     m_shownPage = page;
     m_history = history.payments;
-    const bool pageCountChanged = m_pageCount != history.pageCount;
-    m_pageCount = history.pageCount;
+    m_pager->setPosition(page, history.pageCount);
     Q_EMIT dataChanged();
-    if (pageCountChanged)
-        Q_EMIT pageChanged();
 }
 
 void BillingScreenState::reload()
@@ -300,19 +281,10 @@ void BillingScreenState::reload()
     loadData();
 }
 
-void BillingScreenState::previousPage()
+void BillingScreenState::goToPage(int page)
 {
-    if (!canGoPrevious())
-        return;
-    setPage(m_page - 1);
-    reload();
-}
-
-void BillingScreenState::nextPage()
-{
-    if (!canGoNext())
-        return;
-    setPage(m_page + 1);
+    // The pager asks only for a page that exists: show it at once, rows to follow.
+    m_pager->setPosition(page, m_pager->pageCount());
     reload();
 }
 
@@ -479,14 +451,6 @@ void BillingScreenState::setLoading(bool loading)
         return;
     m_loading = loading;
     Q_EMIT loadingChanged();
-}
-
-void BillingScreenState::setPage(int page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    Q_EMIT pageChanged();
 }
 
 void BillingScreenState::setPending(const QString &paymentId)

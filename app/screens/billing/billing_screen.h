@@ -6,6 +6,7 @@
 #include "services/api_result.h"
 #include "services/auth_provider.h"
 #include "services/payment_watcher.h"
+#include "widgets/pager.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -54,15 +55,9 @@ class BillingScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(double creditsPerDollar READ creditsPerDollar NOTIFY dataChanged)
     Q_PROPERTY(double secondsPerCredit READ secondsPerCredit NOTIFY dataChanged)
 
-    Q_PROPERTY(int page READ page NOTIFY pageChanged)
-    Q_PROPERTY(int pageCount READ pageCount NOTIFY pageChanged)
-    Q_PROPERTY(bool pagerShown READ pagerShown NOTIFY pageChanged)
-    Q_PROPERTY(bool canGoPrevious READ canGoPrevious NOTIFY pageChanged)
-    Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY pageChanged)
-    Q_PROPERTY(QString pageLabel READ pageLabel NOTIFY pageChanged)
-    // What a screen reader calls the pager's arrows: the page each leads to.
-    Q_PROPERTY(QString previousPageName READ previousPageName NOTIFY pageChanged)
-    Q_PROPERTY(QString nextPageName READ nextPageName NOTIFY pageChanged)
+    // The history's position: the view's pager asks it for a page, and the
+    // page changes at once while its rows load.
+    Q_PROPERTY(velmora::Pager *pager READ pager CONSTANT)
 
     // The payment started here and not yet settled (empty: none, no banner).
     // Only an id that can be a path segment is ever pending.
@@ -146,14 +141,7 @@ public:
     double creditsPerDollar() const { return m_rates.creditsPerDollar; }
     double secondsPerCredit() const { return m_rates.secondsPerCredit; }
 
-    int page() const { return m_page; }
-    int pageCount() const { return m_pageCount; }
-    bool pagerShown() const { return m_pageCount > 1; }
-    bool canGoPrevious() const { return m_page >= 2; }
-    bool canGoNext() const { return m_page < m_pageCount; }
-    QString pageLabel() const;
-    QString previousPageName() const;
-    QString nextPageName() const;
+    Pager *pager() const { return m_pager; }
 
     QString pendingPaymentId() const { return m_pendingPaymentId; }
     bool hasPendingPayment() const { return !m_pendingPaymentId.isEmpty(); }
@@ -184,8 +172,6 @@ public:
 
     // For the view.
     Q_INVOKABLE void reload();
-    Q_INVOKABLE void previousPage();
-    Q_INVOKABLE void nextPage();
     Q_INVOKABLE void selectCurrency(const QString &id);
     // The price button of the pack at this position of `packs`.
     Q_INVOKABLE void buy(int packIndex);
@@ -210,7 +196,6 @@ Q_SIGNALS:
     void loadingChanged();
     void dataChanged();
     void currencyIdChanged();
-    void pageChanged();
     void pendingChanged();
     void buyingChanged();
     void instructionsChanged();
@@ -234,7 +219,8 @@ private:
     void openInstructions(const PaymentInstructions &instructions);
 
     void setLoading(bool loading);
-    void setPage(int page);
+    // The pager asked for another page of the history.
+    void goToPage(int page);
     void setPending(const QString &paymentId);
     void setBuying(bool buying);
     void setCurrencyId(const QString &id);
@@ -247,9 +233,8 @@ private:
     QList<Currency> m_currencies;
     QString m_currencyId = initialCurrencyId;
     Rates m_rates;
-    int m_page = 1;
+    Pager *m_pager;
     int m_shownPage = 1; // the page whose answer is on screen
-    int m_pageCount = 1;
     quint64 m_loadSequence = 0;
     // Every history request (a load's or a refresh's) takes the next number.
     quint64 m_historySequence = 0;
