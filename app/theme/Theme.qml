@@ -75,6 +75,7 @@ QtObject {
     readonly property color labelMediumColor: textSecondary
     readonly property font labelSmall: Qt.font({ family: fontFamily, pixelSize: 11, weight: 500, letterSpacing: 0.3 })
     readonly property color labelSmallColor: textMuted
+    readonly property font badge: Qt.font({ family: fontFamily, pixelSize: 10, weight: 700, letterSpacing: 0.5 }) // upper-case tags in small pills (a plan, LIVE)
 
     // Captions: small print under or beside a value (footnotes, table
     // headings' details, "Showing 1–20 of 45"), in the muted colour.
