@@ -25,8 +25,8 @@ ApplicationWindow {
     minimumHeight: 640
     title: "Velmora Platform"
     color: Theme.background
-    font.family: Theme.fontFamily
-    font.pixelSize: 14
+    // What controls without a style of their own (text fields among them) draw in.
+    font: Theme.fieldText
 
     palette.window: Theme.background
     palette.windowText: Theme.textPrimary

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Basic
 import Velmora
 
 // The full-window stream screen: a progress overlay while the token is
@@ -13,17 +12,13 @@ import Velmora
 FocusScope {
     id: root
 
-    readonly property RealtimeStreamScreenState stream: streamState
-
-    focus: true
-
-    RealtimeStreamScreenState {
-        id: streamState
-
+    readonly property RealtimeStreamScreenState stream: RealtimeStreamScreenState {
         auth: AuthProvider
         router: Router
         arguments: Router.arguments
     }
+
+    focus: true
 
     Rectangle {
         anchors.fill: parent
@@ -35,17 +30,17 @@ FocusScope {
 
         objectName: "streamPage"
         anchors.fill: parent
-        active: streamState.phase === RealtimeStreamScreenState.Ready
+        active: root.stream.phase === RealtimeStreamScreenState.Ready
         focus: active
-        Component.onCompleted: page.setSource(Qt.resolvedUrl("StreamWebView.qml"), { "stream": streamState })
+        Component.onCompleted: page.setSource(Qt.resolvedUrl("StreamWebView.qml"), { "stream": root.stream })
     }
 
     // ---- while starting ------------------------------------------------------
     Item {
         objectName: "loadingOverlay"
         anchors.fill: parent
-        visible: streamState.phase === RealtimeStreamScreenState.FetchingToken
-            || streamState.phase === RealtimeStreamScreenState.StartingServer
+        visible: root.stream.phase === RealtimeStreamScreenState.FetchingToken
+            || root.stream.phase === RealtimeStreamScreenState.StartingServer
 
         Rectangle {
             anchors.fill: parent
@@ -65,12 +60,12 @@ FocusScope {
             Text {
                 objectName: "loadingText"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: streamState.loadingText
+                text: root.stream.loadingText
                 font: Theme.bodyLarge
                 color: Qt.rgba(1, 1, 1, 0.6)
                 textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
-                Accessible.name: streamState.loadingText
+                Accessible.name: root.stream.loadingText
             }
         }
     }
@@ -81,9 +76,9 @@ FocusScope {
 
         objectName: "errorOverlay"
         anchors.fill: parent
-        visible: streamState.phase === RealtimeStreamScreenState.Error
+        visible: root.stream.phase === RealtimeStreamScreenState.Error
         focus: visible
-        Keys.onEscapePressed: streamState.goBack()
+        Keys.onEscapePressed: root.stream.goBack()
 
         Rectangle {
             anchors.fill: parent
@@ -105,37 +100,33 @@ FocusScope {
                 objectName: "errorMessage"
                 Layout.fillWidth: true
                 Layout.topMargin: 20
-                text: streamState.errorText
+                text: root.stream.errorText
                 font: Theme.bodyLarge
                 color: "#D0D4DA"
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
                 Accessible.role: Accessible.AlertMessage
-                Accessible.name: streamState.errorText
+                Accessible.name: root.stream.errorText
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 28
                 spacing: 12
 
-                Button {
+                AppButtonBase {
                     id: retryButton
 
                     objectName: "tryAgainButton"
-                    visible: streamState.canRetry
-                    focus: streamState.canRetry
+                    visible: root.stream.canRetry
+                    focus: root.stream.canRetry
                     text: "Try Again"
                     font: Theme.raisedButton
-                    hoverEnabled: true
                     leftPadding: Theme.buttonPaddingX
                     rightPadding: Theme.buttonPaddingX
                     topPadding: 12
                     bottomPadding: 12
-                    Accessible.name: "Try Again"
-                    onClicked: streamState.retry()
-                    Keys.onReturnPressed: streamState.retry()
-                    Keys.onEnterPressed: streamState.retry()
+                    onClicked: root.stream.retry()
 
                     contentItem: Row {
                         spacing: 8
@@ -168,14 +159,14 @@ FocusScope {
 
                 AppOutlinedButton {
                     objectName: "backToPlaygroundButton"
-                    focus: !streamState.canRetry
+                    focus: !root.stream.canRetry
                     text: "Back to Playground"
                     iconName: "arrow_back"
                     foreground: Theme.textPrimary
                     topPadding: 12
                     bottomPadding: 12
                     Accessible.name: "Back to Playground"
-                    onClicked: streamState.goBack()
+                    onClicked: root.stream.goBack()
                 }
             }
         }

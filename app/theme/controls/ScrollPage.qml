@@ -22,10 +22,11 @@ FocusScope {
     property real verticalMargin: root.margin
     property real maxColumnWidth: Number.POSITIVE_INFINITY
     property bool centerVertically: false
+    property color backgroundColor: Theme.background // a panel's colour where it scrolls inside one
 
     Rectangle {
         anchors.fill: parent
-        color: Theme.background
+        color: root.backgroundColor
     }
 
     FocusInView {
