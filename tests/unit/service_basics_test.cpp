@@ -81,12 +81,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(QString, segment);
-        QCOMPARE(pathSegment(value), segment);
+        QCOMPARE(velmora::pathSegment(value), segment);
         QCOMPARE(isPathSegment(value), !value.isEmpty());
         if (value.isEmpty())
             return;
-        const QUrl url(
-            QStringLiteral("https://api.velmora.app/api/v1/auth/") + pathSegment(value) + QStringLiteral("/status/"));
+        const QUrl url(QStringLiteral("https://api.velmora.app/api/v1/auth/") + velmora::pathSegment(value)
+            + QStringLiteral("/status/"));
         QCOMPARE(url.toEncoded(), "https://api.velmora.app/api/v1/auth/" + segment.toLatin1() + "/status/");
         QCOMPARE(url.query(), QString());
         QCOMPARE(url.fragment(), QString());
