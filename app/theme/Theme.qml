@@ -81,7 +81,7 @@ QtObject {
     readonly property font countdown: Qt.font({ family: monoFamily, pixelSize: 40, weight: 700 }) // a big ticking time; monospaced digits keep it still
     readonly property font codeInput: Qt.font({ family: fontFamily, pixelSize: 22, weight: 700, letterSpacing: 8 }) // a one-time code as it is typed
     readonly property font figureLarge: Qt.font({ family: fontFamily, pixelSize: 24, weight: 800, letterSpacing: -0.5 }) // a big figure on a card (a pack's streaming time)
-    readonly property font badge: Qt.font({ family: fontFamily, pixelSize: 10, weight: 700, letterSpacing: 0.5 }) // upper-case tags in small pills (a plan, LIVE)
+    readonly property font badge: Qt.font({ family: fontFamily, pixelSize: 10, weight: 700, letterSpacing: 0.5 }) // upper-case tags in small pills (a plan, LIVE, LOW)
 
     // Captions: small print under or beside a value (footnotes, table
     // headings' details, "Showing 1–20 of 45"), in the muted colour.
@@ -90,7 +90,6 @@ QtObject {
 
     // Monospaced values (addresses, keys, hashes).
     readonly property font mono: Qt.font({ family: monoFamily, pixelSize: 13 })
-    readonly property font tag: Qt.font({ family: fontFamily, pixelSize: 10, weight: 700, letterSpacing: 0.5 }) // small upper-case tags ("LOW")
 
     // Component looks.
     // Cards and panels.

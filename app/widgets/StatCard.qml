@@ -112,7 +112,7 @@ Item {
             visible: root.caption !== ""
             text: root.caption
             font.family: Theme.fontFamily
-            font.pixelSize: Theme.tag.pixelSize
+            font.pixelSize: Theme.badge.pixelSize
             color: Theme.textMuted
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -112,7 +112,7 @@ Item {
 
                 anchors.centerIn: parent
                 text: "LOW"
-                font: Theme.tag
+                font: Theme.badge
                 color: Theme.danger
                 textFormat: Text.PlainText
             }
