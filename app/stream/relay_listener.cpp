@@ -1,8 +1,8 @@
 #include "stream/relay_listener.h"
 
 #include "platform/descriptor.h"
+#include "utils/logging.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -114,7 +114,7 @@ void RelayListener::acceptAll()
             return backOff(error);
         }
         if (m_failing) {
-            qDebug().noquote() << "[RelayServer] Accepting connections again";
+            qCDebug(lcRelay).noquote() << "Accepting connections again";
             m_failing = false;
         }
         Q_EMIT accepted(fd);
@@ -124,7 +124,7 @@ void RelayListener::acceptAll()
 void RelayListener::backOff(int error)
 {
     if (!m_failing)
-        qWarning().noquote() << "[RelayServer] Cannot accept connections:" << systemError(error) << "- retrying";
+        qCWarning(lcRelay).noquote() << "Cannot accept connections:" << systemError(error) << "- retrying";
     m_failing = true;
     m_notifier->setEnabled(false);
     // Level-triggered: once enabled again, clients still waiting wake it at once.

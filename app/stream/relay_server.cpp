@@ -4,8 +4,8 @@
 
 #include "stream/http_request_reader.h"
 #include "stream/relay_listener.h"
+#include "utils/logging.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -89,7 +89,7 @@ QByteArray loadResource(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "[RelayServer] Missing resource" << path;
+        qCWarning(lcRelay).noquote() << "Missing resource" << path;
         return {};
     }
     return file.readAll();
@@ -370,7 +370,7 @@ QCoro::Task<bool> RelayServer::start()
           "Permissions-Policy: camera=(self), microphone=(self)\r\n"
           "Cross-Origin-Opener-Policy: same-origin\r\n"
           "Cross-Origin-Embedder-Policy: require-corp\r\n";
-    qDebug().noquote() << "[RelayServer] Listening on" << m_origin;
+    qCDebug(lcRelay).noquote() << "Listening on" << m_origin;
     co_return true;
 }
 
@@ -415,7 +415,7 @@ void RelayServer::onAccepted(int descriptor)
         // A flood of connections must not take the descriptors the web engine
         // lives on: the rest are closed at once.
         if (!m_refusing)
-            qDebug().noquote() << "[RelayServer] Too many connections: closing new ones";
+            qCDebug(lcRelay).noquote() << "Too many connections: closing new ones";
         m_refusing = true;
         closeDescriptor(descriptor);
         return;
@@ -525,7 +525,7 @@ void RelayServer::onReadyRead(Connection *connection)
     }
 
     if (reader.hasFailed()) {
-        qDebug().noquote() << "[RelayServer] Rejected request:" << reader.errorReason();
+        qCDebug(lcRelay).noquote() << "Rejected request:" << reader.errorReason();
         answerAndClose(connection, reader.errorStatus());
     } else if (reader.isComplete()) {
         handleRequest(connection, reader.takeRequest());
@@ -540,13 +540,13 @@ bool RelayServer::checkHead(Connection *connection)
     const QByteArray host = request.header("host").toLower();
     const QByteArray port = QByteArray::number(m_port);
     if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
-        qDebug().noquote() << "[RelayServer] Rejected request for another host";
+        qCDebug(lcRelay).noquote() << "Rejected request for another host";
         answerAndClose(connection, 403);
         return false;
     }
     const QByteArray &path = request.path;
     if (path == "/push" && request.method == "POST") {
-        qDebug().noquote() << "[RelayServer] Rejected a push without the page's path";
+        qCDebug(lcRelay).noquote() << "Rejected a push without the page's path";
         answerAndClose(connection, 403);
         return false;
     }
@@ -554,7 +554,7 @@ bool RelayServer::checkHead(Connection *connection)
         // Frames and states come from the page, which is served from this
         // origin; a browser names the page that sends a request in Origin.
         if (request.header("origin") != m_origin) {
-            qDebug().noquote() << "[RelayServer] Rejected a push from another origin or from no web page";
+            qCDebug(lcRelay).noquote() << "Rejected a push from another origin or from no web page";
             answerAndClose(connection, 403);
             return false;
         }
@@ -562,7 +562,7 @@ bool RelayServer::checkHead(Connection *connection)
         const QByteArrayView type = path == m_pushPath ? "image/jpeg" : "text/plain";
         if (request.method == "POST" && reader.announcedBodySize() > 0
             && !isType(request.header("content-type"), type)) {
-            qDebug().noquote() << "[RelayServer] Rejected a push of the wrong type";
+            qCDebug(lcRelay).noquote() << "Rejected a push of the wrong type";
             answerAndClose(connection, 415, { { "Accept-Post", type.toByteArray() } });
             return false;
         }
@@ -571,7 +571,7 @@ bool RelayServer::checkHead(Connection *connection)
         // A body is on its way: it may take its share of the upload limits.
         const qsizetype announced = reader.announcedBodySize();
         if (m_uploads >= m_maxUploads || announced > m_maxUploadBytes - m_uploadBytes) {
-            qDebug().noquote() << "[RelayServer] Refused a body: too many uploads at once";
+            qCDebug(lcRelay).noquote() << "Refused a body: too many uploads at once";
             answerAndClose(connection, 503, { { "Retry-After", "1" } });
             return false;
         }
@@ -611,7 +611,7 @@ void RelayServer::handleRequest(Connection *connection, HttpRequest request)
         if (method != "POST")
             return answerAndClose(connection, 405, { { "Allow", "GET, POST, OPTIONS" } });
         if (!request.body.isEmpty() && !startsLikeJpeg(request.body)) {
-            qDebug().noquote() << "[RelayServer] Rejected a push that is not a JPEG";
+            qCDebug(lcRelay).noquote() << "Rejected a push that is not a JPEG";
             return answerAndClose(connection, 415, { { "Accept-Post", "image/jpeg" } });
         }
         if (!request.body.isEmpty())
@@ -730,7 +730,7 @@ bool RelayServer::openStream(Connection *connection, const QByteArray &head, boo
 void RelayServer::startViewer(Connection *connection, bool headOnly, bool browser)
 {
     if (!headOnly && m_viewers.size() >= m_maxViewers) {
-        qDebug().noquote() << "[RelayServer] Too many viewers: refused one";
+        qCDebug(lcRelay).noquote() << "Too many viewers: refused one";
         return answerAndClose(connection, 503, { { "Retry-After", "5" } });
     }
     QTcpSocket *socket = connection->socket;
@@ -746,7 +746,7 @@ void RelayServer::startViewer(Connection *connection, bool headOnly, bool browse
     connection->drain->setSingleShot(true);
     connection->drain->setInterval(m_drainTimeout);
     connect(connection->drain, &QTimer::timeout, this, [this, socket] {
-        qDebug().noquote() << "[RelayServer] Dropped a stalled viewer";
+        qCDebug(lcRelay).noquote() << "Dropped a stalled viewer";
         dropViewer(socket);
     });
     // The latest frame goes first, into the socket's buffer: any frame relayed
@@ -777,7 +777,7 @@ void RelayServer::startViewer(Connection *connection, bool headOnly, bool browse
 void RelayServer::startWatcher(Connection *connection, bool headOnly)
 {
     if (!headOnly && m_watchers.size() >= m_maxViewers) {
-        qDebug().noquote() << "[RelayServer] Too many watchers: refused one";
+        qCDebug(lcRelay).noquote() << "Too many watchers: refused one";
         return answerAndClose(connection, 503, { { "Retry-After", "5" } });
     }
     QTcpSocket *socket = connection->socket;
@@ -804,7 +804,7 @@ void RelayServer::startPusher(Connection *connection, const HttpRequest &request
     if (request.header("sec-websocket-version") != "13")
         return answerAndClose(connection, 426, { { "Sec-WebSocket-Version", "13" } });
     if (m_pushers.size() >= MaxPushers) {
-        qDebug().noquote() << "[RelayServer] Too many frame sockets: refused one";
+        qCDebug(lcRelay).noquote() << "Too many frame sockets: refused one";
         return answerAndClose(connection, 503, { { "Retry-After", "1" } });
     }
     QTcpSocket *socket = connection->socket;
@@ -841,7 +841,7 @@ void RelayServer::readPusher(Connection *pusher)
             return;
         socket->skip(reader.feed(QByteArrayView(buffer, n)));
     }
-    qDebug().noquote() << "[RelayServer] Closed the page's frame socket:" << reader.failReason();
+    qCDebug(lcRelay).noquote() << "Closed the page's frame socket:" << reader.failReason();
     closePusher(pusher, reader.failCode());
 }
 
@@ -856,7 +856,7 @@ bool RelayServer::handlePusherMessage(Connection *pusher, WebSocketReader::Messa
             return true;
         }
         if (!startsLikeJpeg(message.payload)) {
-            qDebug().noquote() << "[RelayServer] Closed the page's frame socket: a frame that is not a JPEG";
+            qCDebug(lcRelay).noquote() << "Closed the page's frame socket: a frame that is not a JPEG";
             closePusher(pusher, WebSocketReader::UnsupportedData);
             return false;
         }
@@ -912,7 +912,7 @@ void RelayServer::takeRawFrame(Connection *pusher, QByteArray message)
     const char *reason = "";
     std::optional<RawFrame> frame = RawFrame::parse(std::move(message), &reason);
     if (!frame) {
-        qDebug().noquote() << "[RelayServer] Dropped a raw frame:" << reason;
+        qCDebug(lcRelay).noquote() << "Dropped a raw frame:" << reason;
         return answerPush(pusher->socket);
     }
     if (!m_encoder) {
@@ -929,7 +929,7 @@ void RelayServer::onEncoded(QByteArray jpeg, quint64 ticket)
 {
     const QPointer<QTcpSocket> pusher = m_encoding.take(ticket);
     if (jpeg.isEmpty())
-        qDebug().noquote() << "[RelayServer] Could not encode a raw frame";
+        qCDebug(lcRelay).noquote() << "Could not encode a raw frame";
     else if (ticket > m_relayedNumber) {
         m_relayedNumber = ticket;
         ++m_encodedFrames;

@@ -7,7 +7,8 @@ import Velmora
 // The raised gold button. It runs its action (a Controls Action); without one,
 // or while the action is disabled, the button is disabled:
 //   PrimaryButton { label: "Top Up"; action: Action { onTriggered: shell.openBilling() } }
-// While busy it is disabled and shows a small spinner instead of its label.
+// While busy it is disabled and shows a small spinner instead of its label
+// (with busyShowsLabel, in place of its icon, beside the label).
 // Its content is centred and only as wide as needed; stretch the button
 // (Layout.fillWidth) for a full-width one.
 Button {
@@ -16,6 +17,8 @@ Button {
     required property string label
     property string iconName
     property bool busy: false
+    property bool busyShowsLabel: false
+    readonly property bool spinnerInRow: root.busy && root.busyShowsLabel
 
     enabled: root.action !== null && root.action.enabled && !root.busy
     text: root.label
@@ -31,7 +34,7 @@ Button {
     contentItem: Item {
         id: content
 
-        readonly property real iconSpace: root.iconName !== "" ? glyph.width + 8 : 0
+        readonly property real iconSpace: root.spinnerInRow ? rowSpinner.width + 8 : root.iconName !== "" ? glyph.width + 8 : 0
 
         implicitWidth: content.iconSpace + caption.implicitWidth
         implicitHeight: Math.max(caption.implicitHeight, spinner.implicitHeight)
@@ -39,13 +42,21 @@ Button {
         Row {
             anchors.centerIn: parent
             spacing: 8
-            visible: !root.busy
+            visible: !root.busy || root.busyShowsLabel
 
+            AppSpinner {
+                id: rowSpinner
+
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.spinnerInRow
+                size: 16
+                color: Theme.textOnAccent
+            }
             AppIcon {
                 id: glyph
 
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.iconName !== ""
+                visible: root.iconName !== "" && !root.spinnerInRow
                 name: root.iconName
                 size: 16
                 color: Theme.textOnAccent
@@ -67,7 +78,7 @@ Button {
             id: spinner
 
             anchors.centerIn: parent
-            visible: root.busy
+            visible: root.busy && !root.busyShowsLabel
             size: 18
             color: Theme.textOnAccent
         }

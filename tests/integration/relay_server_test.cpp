@@ -1398,7 +1398,7 @@ void RelayServerTest::acceptErrorsPassOver()
     QVERIFY(second >= 0);
     // The relay cannot take the second client in: its accept fails.
     QVERIFY(waitUntil(
-        [&] { return !log.linesStartingWith(QStringLiteral("[RelayServer] Cannot accept connections")).isEmpty(); }));
+        [&] { return !log.linesStartingWith(QStringLiteral("velmora.relay: Cannot accept connections")).isEmpty(); }));
     QCOMPARE(m_server->connectionCount(), 1);
 
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);

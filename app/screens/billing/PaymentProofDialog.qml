@@ -251,6 +251,7 @@ AppDialog {
                     label: root.controller.uploading ? "Uploading…" : "Submit Proof"
                     iconName: "upload"
                     busy: root.controller.uploading
+                    busyShowsLabel: true
                     Accessible.name: submitButton.text
                     action: Action {
                         onTriggered: root.controller.submit()
