@@ -23,6 +23,8 @@ Rectangle {
     }
 
     ScrollPage {
+        id: formPage
+
         x: brand.width
         width: root.width - brand.width
         height: root.height
@@ -33,6 +35,8 @@ Rectangle {
         spacing: 0
         maxColumnWidth: 380
         centerVertically: true
+        // A form that fits takes no drags: only a long one scrolls.
+        flickable.interactive: formPage.flickable.contentHeight > formPage.flickable.height
 
         LoginForm {
             Layout.fillWidth: true
