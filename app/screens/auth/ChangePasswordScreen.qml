@@ -18,8 +18,6 @@ ScrollPage {
     verticalMargin: 32
     maxColumnWidth: root.change.changed ? 420 : 500
     centerVertically: true
-    // A form that fits takes no drags: only a long one scrolls.
-    flickable.interactive: root.flickable.contentHeight > root.flickable.height
 
     ChangePasswordForm {
         Layout.fillWidth: true

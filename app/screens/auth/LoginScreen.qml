@@ -35,8 +35,6 @@ Rectangle {
         spacing: 0
         maxColumnWidth: 380
         centerVertically: true
-        // A form that fits takes no drags: only a long one scrolls.
-        flickable.interactive: formPage.flickable.contentHeight > formPage.flickable.height
 
         LoginForm {
             Layout.fillWidth: true

@@ -40,6 +40,8 @@ FocusScope {
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(root.centerVertically ? height : 0, column.implicitHeight + 2 * root.verticalMargin)
+        // A page that fits takes no drags: only a long one scrolls.
+        interactive: scroller.contentHeight > scroller.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
