@@ -144,11 +144,26 @@ QByteArray encodeJpeg(const RawFrame &frame, int quality)
         u = split;
         v = split + chromaSize;
     }
+    // libjpeg-turbo reads 4:2:0 luma in whole 2x2 blocks: a plane of an odd
+    // width or height would be read one column or row past its end. Such a
+    // plane goes through a copy padded to even, its last column and row repeated.
+    const int lumaStride = frame.width + (frame.width & 1);
+    const int lumaRows = frame.height + (frame.height & 1);
+    if (!frame.fullRange || lumaStride != frame.width || lumaRows != frame.height) {
+        luma.resize(qsizetype(lumaStride) * lumaRows);
+        auto *padded = reinterpret_cast<uchar *>(luma.data());
+        for (int row = 0; row < lumaRows; ++row) {
+            const uchar *source = y + qsizetype(std::min(row, frame.height - 1)) * frame.width;
+            uchar *target = padded + qsizetype(row) * lumaStride;
+            std::memcpy(target, source, size_t(frame.width));
+            if (lumaStride > frame.width)
+                target[frame.width] = source[frame.width - 1];
+        }
+        y = padded;
+    }
     if (!frame.fullRange) {
         const RangeTables &tables = rangeTables();
-        luma = QByteArray(reinterpret_cast<const char *>(y), lumaSize);
-        stretch(reinterpret_cast<uchar *>(luma.data()), lumaSize, tables.luma);
-        y = reinterpret_cast<const uchar *>(luma.constData());
+        stretch(reinterpret_cast<uchar *>(luma.data()), luma.size(), tables.luma);
         if (chroma.isEmpty()) {
             chroma.resize(2 * chromaSize);
             std::memcpy(chroma.data(), u, size_t(chromaSize));
@@ -160,7 +175,7 @@ QByteArray encodeJpeg(const RawFrame &frame, int quality)
     }
 
     const uchar *planes[3] = { y, u, v };
-    const int strides[3] = { frame.width, frame.chromaWidth(), frame.chromaWidth() };
+    const int strides[3] = { luma.isEmpty() ? frame.width : lumaStride, frame.chromaWidth(), frame.chromaWidth() };
     uchar *jpeg = nullptr;
     unsigned long jpegSize = 0;
     const int result = tjCompressFromYUVPlanes(
