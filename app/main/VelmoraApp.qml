@@ -115,6 +115,9 @@ ApplicationWindow {
                 RealtimeStreamScreen {}
             }
 
+            // These two read the route from the loader that makes them; the
+            // linter cannot see a loader's context (see MainShell.qml).
+            // qmllint disable unqualified
             Component {
                 id: placeholder
 
@@ -131,6 +134,7 @@ ApplicationWindow {
                     location: page.path
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -20,7 +20,8 @@ Item {
         // picker (Esc closes it, Tab reaches its buttons).
         focus: false
         activeFocusOnPress: false
-        profile: WebProfiles.privateProfile()
+        // A QObject to qmllint: the library names no class of Qt WebEngine.
+        profile: WebProfiles.privateProfile() // qmllint disable type
         webChannel: root.capture.channel
         backgroundColor: "black"
         settings.playbackRequiresUserGesture: false

@@ -37,7 +37,8 @@ Item {
             root.picked(dialog.selectedFile)
         }
         onRejected: root.cancelled()
-        onVisibleChanged: if (visible) Qt.callLater(root.fixPathBar)
+        // (qmllint 6.4 takes Qt.callLater for a property, not a method.)
+        onVisibleChanged: if (visible) Qt.callLater(root.fixPathBar) // qmllint disable type
     }
 
     // Where the platform has no file dialog of its own, Qt Quick draws one

@@ -11,6 +11,8 @@ namespace velmora {
 // loads with the first web view and not at start-up, and it lives until the
 // application ends: a profile must outlive every page that uses it.
 // In QML: WebEngineView { profile: WebProfiles.privateProfile() }
+// It returns a plain QObject: a WebEngine class named here would load the
+// engine with the library.
 class WebProfiles : public QObject
 {
     Q_OBJECT

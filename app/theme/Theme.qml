@@ -37,7 +37,8 @@ QtObject {
 
     // Font families: the system font on macOS, Inter (bundled) elsewhere.
     readonly property bool macOS: Qt.platform.os === "osx" || Qt.platform.os === "macos"
-    readonly property string fontFamily: macOS ? Qt.application.font.family : "Inter"
+    // (Qt.application is a QQuickApplication at run time; qmllint knows only its base.)
+    readonly property string fontFamily: macOS ? Qt.application.font.family : "Inter" // qmllint disable type
     readonly property string monoFamily: "JetBrains Mono"
     readonly property string iconFamily: "Material Icons"
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmora
 
 // The one pager view: previous/next arrows around either the page chips

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic
 import Velmora
 
 // The floating snack bar of the window: shows SnackQueue's messages one at a

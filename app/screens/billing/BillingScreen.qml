@@ -3,7 +3,9 @@ import QtQuick.Layouts
 import Velmora
 
 // (No "ComponentBehavior: Bound" here: Qt 6.4's Loader creates its item in a
-// context of its own, which bound components refuse; the content is loaded.)
+// context of its own, which bound components refuse; the content is loaded.
+// Its reads of root resolve through the loader's context, which qmllint cannot
+// follow: the component is marked for it.)
 
 // The billing page: balance, pending payment banner, currency choice, value
 // calculator, credit packs and payment history with its pages. Fills its
@@ -42,6 +44,7 @@ FocusScope {
         lineWidth: 3
     }
 
+    // qmllint disable unqualified
     Component {
         id: page
 
@@ -163,6 +166,7 @@ FocusScope {
             }
         }
     }
+    // qmllint enable unqualified
 
     // The title and the balance beside it.
     component BillingHeader: RowLayout {

@@ -31,7 +31,7 @@ ColumnLayout {
             spacing: 0
 
             Repeater {
-                model: root.billing.history.slice(0, 10)
+                model: root.billing.history
 
                 delegate: PaymentRow {
                     billing: root.billing

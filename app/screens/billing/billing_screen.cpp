@@ -145,8 +145,11 @@ QVariantList BillingScreenState::packList() const
 
 QVariantList BillingScreenState::historyList() const
 {
+    // The card has room for ten rows; a service that sends a longer page
+    // still gets its first ten shown.
+    constexpr qsizetype shownRows = 10;
     QVariantList list;
-    for (const Payment &payment : m_history)
+    for (const Payment &payment : m_history.first(std::min(m_history.size(), shownRows)))
         list.append(QVariant::fromValue(payment.withCurrencyName(currencyName(m_currencies, payment.currency()))));
     return list;
 }

@@ -3,7 +3,9 @@ import QtQuick.Layouts
 import Velmora
 
 // (No "ComponentBehavior: Bound": the content Loader creates its pages in a
-// context of its own, which Qt 6.4 refuses for bound components.)
+// context of its own, which Qt 6.4 refuses for bound components. The ids they
+// read resolve through the loader's context, which qmllint cannot follow:
+// those lines are marked for it.)
 
 // The frame of the signed-in area: the Sidebar (logo, balance, menu, update
 // notice, the user's footer), the TopBar (title, balance, user pill) with its
@@ -68,6 +70,7 @@ FocusScope {
         PlaygroundScreen {}
     }
 
+    // qmllint disable unqualified
     Component {
         id: standIn
 
@@ -77,11 +80,11 @@ FocusScope {
             inShell: true
         }
     }
+    // qmllint enable unqualified
 
     // The one update check of this shell, after its first frame.
-    readonly property Window shownIn: root.Window.window
-    onShownInChanged: root.shell.watchFirstFrame(root.shownIn)
-    Component.onCompleted: root.shell.watchFirstFrame(root.shownIn)
+    Window.onWindowChanged: root.shell.watchFirstFrame(root.Window.window)
+    Component.onCompleted: root.shell.watchFirstFrame(root.Window.window)
 
     Shortcut {
         sequence: "Ctrl+L"

@@ -15,7 +15,8 @@ WebEngineView {
     required property RealtimeStreamScreenState stream
 
     objectName: "streamWebView"
-    profile: WebProfiles.privateProfile()
+    // A QObject to qmllint: the library names no class of Qt WebEngine.
+    profile: WebProfiles.privateProfile() // qmllint disable type
     url: view.stream.pageUrl
     backgroundColor: "#0B0E11"
     settings.javascriptEnabled: true

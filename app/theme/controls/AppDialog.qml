@@ -32,10 +32,14 @@ Dialog {
     header: null
     footer: null
 
+    // The overlay makes the backdrop from this component in the dialog's own
+    // context, where root resolves; qmllint cannot follow that.
+    // qmllint disable unqualified
     T.Overlay.modal: Rectangle {
         objectName: root.backdropName
         color: Qt.rgba(0, 0, 0, root.backdropOpacity)
     }
+    // qmllint enable unqualified
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fastAnimation }

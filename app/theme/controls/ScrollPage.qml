@@ -20,7 +20,7 @@ FocusScope {
     property alias contentVisible: scroller.visible
     property real margin: 24
     property real verticalMargin: root.margin
-    property real maxColumnWidth: Number.POSITIVE_INFINITY
+    property real maxColumnWidth: Infinity
     property bool centerVertically: false
     property color backgroundColor: Theme.background // a panel's colour where it scrolls inside one
 
