@@ -4,9 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$root/build}
-# Two tests at a time: most of them wait on a server, a browser engine or a
-# display, so a second one fills the pause.
-jobs=${VELMORA_JOBS:-2}
+# Three tests at a time on two cores: most of them wait on a server, a browser
+# engine or a display, so the others fill the pauses (a first run takes 230 s
+# at three against 314 s at two).
+jobs=${VELMORA_TEST_JOBS:-3}
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
