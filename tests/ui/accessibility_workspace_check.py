@@ -58,8 +58,7 @@ def reveal(client, pattern, role=None, tries=40):
         found = names(client, pattern, role)
         if found:
             return found[0]
-        client.xdotool("mousemove", "--sync", 760, 420)  # over the page, right of the sidebar
-        client.xdotool("click", "--repeat", 3, 5)
+        client.click_at(760, 420, button=5, repeat=3)  # the wheel over the page, right of the sidebar
         time.sleep(0.3)
     raise TimeoutError("never scrolled into view: %r" % pattern)
 
@@ -170,16 +169,21 @@ def legal_dialog(client):
     client.find_one("Sign In", "push button", timeout=60)
     time.sleep(1.5)
     press(client, "Create one")
+    # Read the screen afresh: the bus's cache keeps no place for controls
+    # made while hidden, and the terms box's place is needed below.
+    from gi.repository import Atspi
+    client.app.set_cache_mask(Atspi.Cache.NONE)
     terms = client.find_one("I have read and agree to the Terms of Use and Privacy Policy", "check box")
     create = client.find_one("Create Account", "push button")
     # The links sit in the terms sentence just above "Create Account", which
-    # the tree does not expose: click along that band until a document opens.
+    # the tree does not expose: click along that band until a document opens,
+    # the line through the terms box first.
     x, y, w, h = create.extents
+    box_middle = terms.extents[1] + terms.extents[3] // 2
     opened = None
-    for line in range(y - 70, y - 4, 9):
+    for line in sorted(range(y - 70, y - 4, 9), key=lambda line: abs(line - box_middle)):
         for at in range(x + 24, x + w, 14):
-            client.xdotool("mousemove", "--sync", at, line)
-            client.xdotool("click", 1)
+            client.click_at(at, line)
             time.sleep(0.25)
             opened = client.find("Terms of Use", "heading") or client.find("Privacy Policy", "heading")
             if opened:

@@ -141,8 +141,13 @@ private Q_SLOTS:
         QVERIFY(openPicker());
         QVERIFY2(waitForStatus(CameraCapture::Status::Live), qPrintable(capture->message()));
         velmora::test::click(window, shown(picker, "cameraViewLoader"));
+        // (Seen once under heavy load: the box stayed open. Say where the key went.)
+        const QString keyWentTo = QDebug::toString(window->activeFocusItem());
         QTest::keyClick(window, Qt::Key_Escape);
-        QVERIFY(waitUntil([&] { return !picker->property("visible").toBool(); }));
+        QVERIFY2(waitUntil([&] { return !picker->property("visible").toBool(); }, 15000),
+            qPrintable(
+                QStringLiteral("Esc went to %1; focus window %2, this window %3")
+                    .arg(keyWentTo, QDebug::toString(QGuiApplication::focusWindow()), QDebug::toString(window))));
         QCOMPARE(window->property("cancelledCount").toInt(), cancelled + 2);
     }
 
