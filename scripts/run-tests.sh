@@ -10,7 +10,8 @@ build=${VELMORA_BUILD_DIR:-$root/build}
 jobs=${VELMORA_TEST_JOBS:-3}
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only what the tests run (no benchmarks, no fuzz targets).
+"$root/scripts/build.sh" --target velmora_tests
 
 cd "$build"
 # The stream page tests run a real browser engine: they need a display.
