@@ -4,10 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$root/build}
-# Three tests at a time on two cores: most of them wait on a server, a browser
-# engine or a display, so the others fill the pauses (a first run takes 230 s
-# at three against 314 s at two).
-jobs=${VELMORA_TEST_JOBS:-3}
+# Four tests at a time on two cores: most of them wait on a server, a
+# browser engine or a display, so the others fill the pauses (the suite took
+# 314 s at two, 163 s at three and 150 s at four).
+jobs=${VELMORA_TEST_JOBS:-4}
 
 "$root/scripts/install-deps.sh"
 # Only what the tests run (no benchmarks, no fuzz targets).
